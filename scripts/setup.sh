@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and playing need; skips what is there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev  # native build, tests
+  g++-mingw-w64-x86-64-posix                                                       # tuscabi.exe
+  wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

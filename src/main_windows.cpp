@@ -1,0 +1,2 @@
+#include "main_windows.hpp"
+int main() { return 0; }

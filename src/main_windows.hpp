@@ -1,0 +1,2 @@
+// main_windows — the Windows host (placeholder).
+#pragma once

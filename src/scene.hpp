@@ -1,0 +1,74 @@
+// scene — the picture of Tuscabi, painted in software.
+//
+// A frame is 960x540 pixels in one byte array of 2,073,600 bytes, owned by the
+// host: rows top to bottom, 3840 bytes a row, four bytes a pixel in the order
+// blue, green, red, 0. The fourth byte is never anything but 0, so the same
+// memory can be handed to a display as a top-down 32-bit bitmap ("bgr0").
+//
+//     std::vector<std::uint8_t> frame(screen::size);   // zero-filled
+//     screen{frame.data()}.draw(t);                     // the frame for t seconds
+//
+// draw(t) is a pure function of t: the same t always gives the same bytes, on
+// a given maths library, whatever the buffer held before. It paints, in order:
+//
+//   sea(t)       dark gradient over every pixel, and 148 drifting motes
+//   terrain(t)   86 ridge lines of the sea floor, hidden lines removed
+//   pulse(t)     sonar rings and a cross, 1-32 s and 53-72 s
+//   bell(...)    three drifting bell creatures, 16-60 s
+//   caption(...) the title "TUSCABI" 0.7-10 s; title and credit 62-72 s
+//   fade         the whole picture rises from black (0-1.6 s) and sinks (69.5-72 s)
+//
+// Every layer draws through dot() (one blended pixel) or line() (a soft
+// segment made of dots). All arithmetic is in doubles, evaluated in the order
+// written; a double becomes a pixel index by truncation toward zero unless a
+// comment says floor or ceiling. Build without -ffast-math and with
+// -ffp-contract=off: a fused multiply-add changes pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// A colour: red, green, blue, each 0-255.
+struct colour {
+    double red, green, blue;
+};
+
+inline constexpr colour teal{141, 221, 208};
+inline constexpr colour sand{244, 229, 190};
+inline constexpr colour coral{254, 139, 86};
+
+// max(0, min(1, x)).
+double clip(double x);
+// Smoothstep of clip((x - a) / b): 0 up to a, 1 from a + b on.
+double ease(double x, double a, double b);
+// a + (b - a) * u, u not clamped.
+double mix(double a, double b, double u);
+// mix() of each channel.
+colour blend(colour p, colour q, double u);
+
+// A view of the host's frame buffer; it owns nothing.
+struct screen {
+    static constexpr int width = 960;
+    static constexpr int height = 540;
+    static constexpr std::size_t size = std::size_t{width} * height * 4;
+
+    std::uint8_t* bytes;
+
+    // Blend one pixel toward c by weight: (c - old) * weight + old, truncated,
+    // low 8 bits kept. Off-frame pixels and weights <= 0 are skipped.
+    void dot(int x, int y, colour c, double weight);
+    // Soft segment with sub-pixel end points: samples at most one pixel apart,
+    // each spread bilinearly over the 2x2 pixels around it.
+    void line(double x0, double y0, double x1, double y1, colour c, double weight);
+    // Text in the 3x5 block font `glyphs`, cells of scale x scale pixels.
+    void caption(std::string_view text, int x, int y, int scale, colour c, double weight);
+
+    void sea(double t);
+    void terrain(double t);
+    void pulse(double t);
+    void bell(double t, double off, double size, double x, double y, double weight);
+
+    // The whole frame for t seconds.
+    void draw(double t);
+};
