@@ -47,6 +47,34 @@ double mix(double a, double b, double u);
 // mix() of each channel.
 colour blend(colour p, colour q, double u);
 
+// The block font: character code -> pattern of 5 rows of 3 cells, top row
+// first, rows separated by '/', '1' a filled cell ("111/010/010/010/010" is
+// T). A code without an entry reads as the empty pattern. A small open-
+// addressed table, filled once before main and read-only after.
+struct glyphTable {
+    static constexpr int capacity = 16;  // a power of two, above the 10 entries
+    struct entry {
+        std::int32_t code;
+        std::string_view pattern;  // empty: a free slot
+    };
+    entry slot[capacity]{};
+
+    constexpr glyphTable();
+    constexpr void put(std::int32_t code, std::string_view pattern) {
+        unsigned k = unsigned(code) % capacity;
+        while (!slot[k].pattern.empty() && slot[k].code != code) k = (k + 1) % capacity;
+        slot[k] = {code, pattern};
+    }
+    constexpr std::string_view operator[](std::int32_t code) const {
+        for (unsigned k = unsigned(code) % capacity; !slot[k].pattern.empty(); k = (k + 1) % capacity)
+            if (slot[k].code == code) return slot[k].pattern;
+        return {};
+    }
+};
+
+// A-C, H, I, O, S, T, U, Y: the letters of the two captions, nothing else.
+extern const glyphTable glyphs;
+
 // A view of the host's frame buffer; it owns nothing.
 struct screen {
     static constexpr int width = 960;
