@@ -11,28 +11,75 @@ namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
-double value(int kind, double t, double u, double duration) {
-    switch (kind) {
-    case pluck: {
-        double a = std::min(1.0, t / 0.013);
-        return a * ((std::sin(u) * std::exp(-2.6 * t) + (0.43 * std::sin(2.01 * u)) * std::exp(-5.1 * t)) +
-                    (0.17 * std::sin(4.09 * u)) * std::exp(-8 * t));
+// Each instrument is an envelope, which depends only on the time t inside the
+// note and the note's length, and a wave of the phase u shaped by it.
+struct pluckEnvelope {
+    double attack, decay1, decay2, decay3;  // one decay a partial
+};
+
+pluckEnvelope pluckAt(double t, double) {
+    return {std::min(1.0, t / 0.013), std::exp(-2.6 * t), std::exp(-5.1 * t), std::exp(-8 * t)};
+}
+double pluckWave(double u, const pluckEnvelope& e) {
+    return e.attack * ((std::sin(u) * e.decay1 + (0.43 * std::sin(2.01 * u)) * e.decay2) +
+                       (0.17 * std::sin(4.09 * u)) * e.decay3);
+}
+
+double bassAt(double t, double duration) {
+    return (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
+}
+double bassWave(double u, double e) { return e * (std::sin(u) + 0.22 * std::sin(2 * u)); }
+
+double padAt(double t, double duration) { return std::pow(std::sin((t * pi) / duration), 1.2); }
+double padWave(double u, double e) {
+    return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * e;
+}
+
+// The kick's pitch sweep ignores the note's frequency, so its envelope is the whole sound.
+double kickAt(double t, double) {
+    return (std::min(1.0, t / 0.004) * std::exp(-12 * t)) *
+           std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
+}
+double kickWave(double, double e) { return e; }
+
+// Where a note lands: frames s0 + i for i in [begin, end) of the buffer.
+struct placement {
+    long long s0 = 0, begin = 0, end = 0;
+    double left = 0, right = 0, w = 0;
+};
+
+placement place(std::size_t size, double start, double duration, double frequency, double gain, double pan) {
+    const auto frames = static_cast<long long>(size / 2);
+    const double first = start * rate;
+    // Bounds on the doubles themselves keep the integer conversions in range.
+    if (!(duration > 0) || !(first < double(frames)) || !(first > -0x1p53)) return {};
+    placement p;
+    p.s0 = static_cast<long long>(first);
+    const long long room = frames - p.s0;
+    const double length = duration * rate;
+    p.end = length < double(room) ? static_cast<long long>(length) : room;
+    p.begin = std::min(p.s0 < 0 ? -p.s0 : 0, p.end);
+    p.left = std::sqrt((1 - pan) * 0.5) * gain;
+    p.right = std::sqrt((1 + pan) * 0.5) * gain;
+    p.w = twoPi * frequency;
+    return p;
+}
+
+// envelope(i, t) gives the envelope at frame i of the note, t = i / rate.
+template <class Envelope, class Wave>
+void render(std::span<double> buffer, const placement& p, Envelope envelope, Wave wave) {
+    for (long long i = p.begin; i < p.end; ++i) {
+        const double t = double(i) / rate;
+        const double v = wave(p.w * t, envelope(i, t));
+        double* frame = &buffer[2 * std::size_t(p.s0 + i)];
+        frame[0] += v * p.left;
+        frame[1] += v * p.right;
     }
-    case bass: {
-        double envelope =
-            (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
-        return envelope * (std::sin(u) + 0.22 * std::sin(2 * u));
-    }
-    case pad: {
-        double envelope = std::pow(std::sin((t * pi) / duration), 1.2);
-        return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * envelope;
-    }
-    case kick: {
-        double envelope = std::min(1.0, t / 0.004) * std::exp(-12 * t);
-        return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
-    }
-    }
-    return 0;
+}
+
+template <class At, class Wave>
+void renderComputed(std::span<double> buffer, const placement& p, double duration, At at, Wave wave) {
+    render(buffer, p, [&](long long, double t) { return at(t, duration); }, wave);
 }
 
 void put16(std::vector<std::uint8_t>& image, std::size_t at, unsigned v) {
@@ -53,25 +100,12 @@ void putText(std::vector<std::uint8_t>& image, std::size_t at, std::string_view 
 
 void addVoice(std::span<double> buffer, double start, double duration, double frequency,
               double gain, double pan, int kind) {
-    const auto frames = static_cast<long long>(buffer.size() / 2);
-    const double first = start * rate;
-    // Bounds on the doubles themselves keep the integer conversions in range.
-    if (kind < pluck || kind > kick || !(duration > 0) || !(first < double(frames)) || !(first > -0x1p53))
-        return;
-    const auto s0 = static_cast<long long>(first);
-    const long long room = frames - s0;
-    const double length = duration * rate;
-    const long long n = length < double(room) ? static_cast<long long>(length) : room;
-
-    const double left = std::sqrt((1 - pan) * 0.5) * gain;
-    const double right = std::sqrt((1 + pan) * 0.5) * gain;
-    const double w = twoPi * frequency;
-    for (long long i = s0 < 0 ? -s0 : 0; i < n; ++i) {
-        const double t = double(i) / rate;
-        const double v = value(kind, t, w * t, duration);
-        double* frame = &buffer[2 * std::size_t(s0 + i)];
-        frame[0] += v * left;
-        frame[1] += v * right;
+    const placement p = place(buffer.size(), start, duration, frequency, gain, pan);
+    switch (kind) {
+    case pluck: return renderComputed(buffer, p, duration, pluckAt, pluckWave);
+    case bass: return renderComputed(buffer, p, duration, bassAt, bassWave);
+    case pad: return renderComputed(buffer, p, duration, padAt, padWave);
+    case kick: return renderComputed(buffer, p, duration, kickAt, kickWave);
     }
 }
 
