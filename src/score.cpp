@@ -82,6 +82,50 @@ void renderComputed(std::span<double> buffer, const placement& p, double duratio
     render(buffer, p, [&](long long, double t) { return at(t, duration); }, wave);
 }
 
+// The score's notes come in a handful of lengths, and an envelope depends only
+// on the time inside the note and its length: each one is computed once per
+// kind and length, then read back by every note that shares it.
+template <class E>
+struct tables {
+    std::vector<std::pair<double, std::vector<E>>> byLength;
+
+    // The envelope of a note of this length, at least for frames [0, frames).
+    template <class At>
+    const std::vector<E>& get(double duration, long long frames, At at) {
+        auto found = std::find_if(byLength.begin(), byLength.end(), [&](auto& e) { return e.first == duration; });
+        if (found == byLength.end()) found = byLength.insert(byLength.end(), {duration, {}});
+        std::vector<E>& table = found->second;
+        if (table.size() < std::size_t(frames)) table.reserve(std::size_t(frames));
+        for (std::size_t i = table.size(); i < std::size_t(frames); ++i) table.push_back(at(double(i) / rate, duration));
+        return table;
+    }
+};
+
+struct shared {
+    tables<pluckEnvelope> plucks;
+    tables<double> basses, pads, kicks;
+
+    template <class E, class At, class Wave>
+    static void render(std::span<double> buffer, const placement& p, double duration, tables<E>& cache, At at,
+                       Wave wave) {
+        if (p.begin >= p.end) return;
+        const std::vector<E>& table = cache.get(duration, p.end, at);
+        ::render(buffer, p, [&](long long i, double) { return table[std::size_t(i)]; }, wave);
+    }
+
+    // The same samples as addVoice.
+    void add(std::span<double> buffer, double start, double duration, double frequency, double gain, double pan,
+             int kind) {
+        const placement p = place(buffer.size(), start, duration, frequency, gain, pan);
+        switch (kind) {
+        case pluck: return render(buffer, p, duration, plucks, pluckAt, pluckWave);
+        case bass: return render(buffer, p, duration, basses, bassAt, bassWave);
+        case pad: return render(buffer, p, duration, pads, padAt, padWave);
+        case kick: return render(buffer, p, duration, kicks, kickAt, kickWave);
+        }
+    }
+};
+
 void put16(std::vector<std::uint8_t>& image, std::size_t at, unsigned v) {
     image[at] = std::uint8_t(v);
     image[at + 1] = std::uint8_t(v >> 8);
@@ -148,8 +192,12 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
 
 std::vector<std::uint8_t> soundtrack() {
     std::vector<double> mix(mixLength);
-    play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
-        addVoice(mix, start, duration, frequency, gain, pan, kind);
-    });
+    {
+        // Gone before the image exists, so the peak stays the mix and the image.
+        shared envelopes;
+        play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
+            envelopes.add(mix, start, duration, frequency, gain, pan, kind);
+        });
+    }
     return master(mix);
 }
