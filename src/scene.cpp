@@ -1,23 +1,62 @@
 #include "scene.hpp"
 
 #include <climits>
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr double pi = 3.141592653589793;
 constexpr int outside = INT_MIN;  // an index outside every frame
 
+constexpr int rowBytes = screen::width * 4;
+
+// The sea and the fade move whole pixels as 32-bit words, blue in the low byte.
+static_assert(std::endian::native == std::endian::little);
+
 // Truncation toward zero that stays defined for any double: values that are
 // no int (NaN, infinities, huge) become `outside`, which dot() skips.
-int whole(double v) { return v > -2147483647.0 && v < 2147483647.0 ? int(v) : outside; }
+inline int whole(double v) { return v > -2147483647.0 && v < 2147483647.0 ? int(v) : outside; }
 
-// Blends one byte: truncation, then the low 8 bits. A value too large to
-// truncate (only from weights or colours no layer passes) leaves the byte.
-void blendByte(std::uint8_t& b, double c, double weight) {
+// floor() and ceil() for values already known to fit an int: the same
+// doubles as the library's, without a call per sample.
+inline int floorInt(double v) {
+    int i = int(v);
+    return i - int(double(i) > v);
+}
+inline int ceilInt(double v) {
+    int i = int(v);
+    return i + int(double(i) < v);
+}
+
+// True when blending toward c with weights up to `weight` keeps every value
+// between the old byte and the colour, so within 0-255. Every layer's calls
+// are; the check is made once per call, not per byte.
+inline bool tame(const colour& c, double weight) {
+    return weight <= 1 && c.red >= 0 && c.red <= 255 && c.green >= 0 && c.green <= 255 && c.blue >= 0 &&
+           c.blue <= 255;
+}
+
+// Blends one byte: truncation, then the low 8 bits. Untamed calls (weights
+// above 1, colours outside 0-255, NaN) are clamped first so the conversion
+// stays defined.
+template <bool tamed>
+inline void blendByte(std::uint8_t& b, double c, double weight) {
     double old = b;
     double v = (c - old) * weight + old;
-    if (v > -9.2e18 && v < 9.2e18) b = std::uint8_t(std::int64_t(v));
+    if constexpr (!tamed) v = std::min(std::max(v, -1e18), 1e18);
+    b = std::uint8_t(std::int64_t(v));
+}
+
+// dot() without the bounds test, for callers that know the pixel is inside.
+template <bool tamed>
+inline void paint(std::uint8_t* p, const colour& c, double weight) {
+    if (!(weight > 0)) return;
+    blendByte<tamed>(p[0], c.blue, weight);
+    blendByte<tamed>(p[1], c.green, weight);
+    blendByte<tamed>(p[2], c.red, weight);
 }
 
 double fifth(double s) { return s * s * s * s * s; }
@@ -85,63 +124,91 @@ colour blend(colour p, colour q, double u) {
 }
 
 void screen::dot(int x, int y, colour c, double weight) {
-    if (x < 0 || y < 0 || x >= width || y >= height || !(weight > 0)) return;
-    std::uint8_t* p = bytes + (std::size_t(y) * width + std::size_t(x)) * 4;
-    blendByte(p[0], c.blue, weight);
-    blendByte(p[1], c.green, weight);
-    blendByte(p[2], c.red, weight);
+    if (unsigned(x) >= unsigned(width) || unsigned(y) >= unsigned(height)) return;
+    std::uint8_t* p = bytes + (std::size_t(y) * width + unsigned(x)) * 4;
+    if (tame(c, weight)) paint<true>(p, c, weight);
+    else paint<false>(p, c, weight);
 }
 
-void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
-    double longer = std::fmax(std::fabs(x0 - x1), std::fabs(y0 - y1));
-    // NaN ends or a length beyond int draw nothing.
-    if (!(longer < 2147483647.0)) return;
-    int n = int(std::ceil(longer));
-    if (n <= 0) {
-        dot(whole(x0), whole(y0), c, weight);
-        return;
-    }
+namespace {
+
+// The samples of a line of n steps, each spread over its 2x2 pixels.
+template <bool tamed>
+void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const colour& c, double weight) {
+    constexpr int width = screen::width, height = screen::height;
     double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
     double x = x0, y = y0;
     for (int i = 0; i <= n; i++) {
-        double fx0 = std::floor(x), fy0 = std::floor(y);
-        int ix = whole(fx0), iy = whole(fy0);
-        double fx = x - fx0, fy = y - fy0;
-        double a = weight * (1 - fx), b = weight * fx;
-        if (ix != outside && iy != outside) {
-            dot(ix, iy, c, a * (1 - fy));
-            dot(ix + 1, iy, c, b * (1 - fy));
-            dot(ix, iy + 1, c, a * fy);
-            dot(ix + 1, iy + 1, c, b * fy);
-        }
+        if (x >= 0 && x < width - 1 && y >= 0 && y < height - 1) {
+            // The whole 2x2 block is inside: no bounds tests, floor is truncation.
+            int ix = int(x), iy = int(y);
+            double fx = x - ix, fy = y - iy;
+            double a = weight * (1 - fx), b = weight * fx, gy = 1 - fy;
+            std::uint8_t* p = s.bytes + (std::size_t(iy) * width + unsigned(ix)) * 4;
+            paint<tamed>(p, c, a * gy);
+            paint<tamed>(p + 4, c, b * gy);
+            paint<tamed>(p + rowBytes, c, a * fy);
+            paint<tamed>(p + rowBytes + 4, c, b * fy);
+        } else if (x >= -1 && x < width && y >= -1 && y < height) {
+            int ix = floorInt(x), iy = floorInt(y);
+            double fx = x - ix, fy = y - iy;
+            double a = weight * (1 - fx), b = weight * fx;
+            s.dot(ix, iy, c, a * (1 - fy));
+            s.dot(ix + 1, iy, c, b * (1 - fy));
+            s.dot(ix, iy + 1, c, a * fy);
+            s.dot(ix + 1, iy + 1, c, b * fy);
+        }  // else all four pixels are off the frame
         x = x + sx;
         y = y + sy;
     }
 }
 
+}  // namespace
+
+void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
+    double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
+    // NaN ends and lengths beyond an int count draw nothing.
+    if (!(dx <= 2147483646.0 && dy <= 2147483646.0)) return;
+    int n = ceilInt(dx > dy ? dx : dy);
+    if (n <= 0) {
+        dot(whole(x0), whole(y0), c, weight);
+        return;
+    }
+    // Every share of a weight <= 0 is <= 0 as well: nothing would be written.
+    if (!(weight > 0)) return;
+    if (tame(c, weight)) stroke<true>(*this, x0, y0, x1, y1, n, c, weight);
+    else stroke<false>(*this, x0, y0, x1, y1, n, c, weight);
+}
+
 void screen::caption(std::string_view text, int x, int y, int scale, colour c, double weight) {
+    if (scale <= 0 || !(weight > 0)) return;
+    bool tamed = tame(c, weight);
     long long pen = x;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::int32_t code = decode(text, at);
-        std::string_view pattern = glyphs[code];
-        int r = 0, col = 0;
-        for (char cell : pattern) {
-            if (cell == '/') {
-                r++;
-                col = 0;
+    // Past the right edge nothing more can show; stopping there also keeps
+    // the pen from overflowing on long texts.
+    for (std::size_t at = 0; at < text.size() && pen < width;) {
+        std::string_view pattern = glyphs[decode(text, at)];
+        long long row = 0, cell = 0;
+        for (char mark : pattern) {
+            if (mark == '/') {
+                row++;
+                cell = 0;
                 continue;
             }
-            if (cell == '1') {
-                for (long long dy = 0; dy < scale; dy++) {
-                    for (long long dx = 0; dx < scale; dx++) {
-                        long long px = pen + col * (long long)scale + dx;
-                        long long py = y + r * (long long)scale + dy;
-                        if (px >= 0 && px < width && py >= 0 && py < height) dot(int(px), int(py), c, weight);
+            if (mark == '1') {
+                // The cell's block, cut to the frame: every pixel of it is blended once.
+                long long left = pen + cell * scale, top = y + row * scale;
+                long long x0 = std::max(left, 0LL), x1 = std::min(left + scale, (long long)width);
+                long long y0 = std::max(top, 0LL), y1 = std::min(top + scale, (long long)height);
+                for (long long py = y0; py < y1; py++) {
+                    for (long long px = x0; px < x1; px++) {
+                        std::uint8_t* p = bytes + (py * width + px) * 4;
+                        if (tamed) paint<true>(p, c, weight);
+                        else paint<false>(p, c, weight);
                     }
                 }
             }
-            col++;
+            cell++;
         }
         pen += 5LL * scale;
     }
@@ -151,14 +218,16 @@ void screen::sea(double t) {
     double k = ease(t, 5, 17) * (1 - ease(t, 57, 12));
     for (int y = 0; y < height; y++) {
         double v = y / 540.0;
-        int red = whole((4 * v + 5) + 2 * (1 - k));
-        int green = whole((10 * (1 - v) + 15) + 3 * (1 - k));
-        int blue = whole((11 * (1 - v) + 22) + (1 - k));
-        for (int x = 0; x < width; x++) {
-            std::uint8_t* p = bytes + (std::size_t(y) * width + std::size_t(x)) * 4;
-            p[0] = std::uint8_t(blue);
-            p[1] = std::uint8_t(green);
-            p[2] = std::uint8_t(red);
+        std::uint32_t red = std::uint8_t(whole((4 * v + 5) + 2 * (1 - k)));
+        std::uint32_t green = std::uint8_t(whole((10 * (1 - v) + 15) + 3 * (1 - k)));
+        std::uint32_t blue = std::uint8_t(whole((11 * (1 - v) + 22) + (1 - k)));
+        std::uint32_t bgr = blue | green << 8 | red << 16;
+        std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
+        for (int x = 0; x < width; x++, p += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, p, 4);
+            pixel = (pixel & 0xFF000000u) | bgr;  // the fourth byte stays as it is
+            std::memcpy(p, &pixel, 4);
         }
     }
     for (int i = 0; i < 148; i++) {
@@ -170,62 +239,118 @@ void screen::sea(double t) {
     }
 }
 
+namespace {
+
+// The columns a ridge segment from xa to xb draws, ceil(xa) to xb truncated,
+// cut to the frame; false when none is left.
+bool columns(double xa, double xb, int& first, int& last) {
+    if (xa > -1e9 && xa < 1e9 && xb > -1e9 && xb < 1e9) {
+        first = std::max(ceilInt(xa), 0);
+        last = std::min(int(xb), screen::width - 1);
+        return first <= last;
+    }
+    double f = std::ceil(xa), l = std::trunc(xb);
+    if (!(f <= l && l >= 0 && f <= screen::width - 1)) return false;
+    first = f < 0 ? 0 : int(f);
+    last = l > screen::width - 1 ? screen::width - 1 : int(l);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+template <bool tamed>
+void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, int first, int last, double xa,
+                 double ya, double xb, double yb, const colour& c, double weight) {
+    constexpr int width = screen::width, height = screen::height;
+    double run = xb - xa, rise = yb - ya;
+    for (int k = first; k <= last; k++) {
+        double f = (k - xa) / run;
+        double row = ya + rise * f;
+        if (row > horizon[k] + 0.75) continue;
+        if (row < working[k]) working[k] = row;
+        if (!(row >= -1 && row < height)) continue;  // both pixels off the frame
+        int r0 = floorInt(row);
+        double phi = row - r0;
+        if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
+        if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
+    }
+}
+
+}  // namespace
+
+void screen::segment(const double* horizon, double* working, double xa, double ya, double xb, double yb, colour c,
+                     double weight) {
+    int first, last;
+    if (!columns(xa, xb, first, last)) return;
+    if (tame(c, weight)) ridgePoints<true>(bytes, horizon, working, first, last, xa, ya, xb, yb, c, weight);
+    else ridgePoints<false>(bytes, horizon, working, first, last, xa, ya, xb, yb, c, weight);
+}
+
 void screen::terrain(double t) {
+    constexpr int samples = 221;
     double A = ease(t, 4, 20) * (1 - ease(t, 52, 17));
     double B = ease(t, 12, 20) * (1 - ease(t, 45, 19));
-    double horizon[width], working[width];
-    for (double& h : horizon) h = 541;
+    double shift = 30 * A, humpSize = 92 * B + 28, rippleSize = 32 * A + 17, glow = 0.82 * A + 0.18;
+    double tilt = std::sin(0.055 * t);
+    double centre = 0.5 + 0.43 * std::sin(0.15 * t);
+    double swayT = 0.045 * t, warpT = 0.1 * t, phaseT = 0.092 * t;
+
+    // The products of u that every ridge shares.
+    double across[samples], warpU[samples], tiltU[samples];
+    for (int j = 0; j < samples; j++) {
+        double u = (j - 110) / 110.0;
+        across[j] = 557 * u;
+        warpU[j] = 4.8 * u;
+        tiltU[j] = 12 * u;
+    }
+
+    double first[width], second[width];
+    double* horizon = first;
+    double* working = second;
+    for (int k = 0; k < width; k++) horizon[k] = 541;
+
     for (int i = 0; i < 86; i++) {
         double d = i / 85.0;
         double p = 1 / (2.8 * d + 1);
-        double base = 30 * A + (477 - 368 * (1 - p));
+        double base = shift + (477 - 368 * (1 - p));
         double m = 1 - 0.36 * d;
-        for (int k = 0; k < width; k++) working[k] = horizon[k];
+        std::memcpy(working, horizon, sizeof first);
 
-        double centre = 0.5 + 0.43 * std::sin(0.15 * t);
-        double band = clip(1 - 9 * std::fabs(d - centre));
-        colour c = blend(teal, coral, (0.82 * A + 0.18) * band);
+        double sway = 31 * std::sin(swayT + 2.7 * d) * d;
+        double warp = 0.68 * std::sin(warpT + 8 * d);
+        double w = phaseT + 6.7 * d;
+        double crest = 0.68 * std::sin(w), humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
+
+        colour c = blend(teal, coral, glow * clip(1 - 9 * std::fabs(d - centre)));
         double weight = (1 - d) * 0.54 + 0.21;
         if (i % 8 == 0) {
             c = blend(c, sand, 0.23);
             weight = weight + 0.13;
         }
 
-        double xa = 0, ya = 0;
-        for (int j = 0; j <= 220; j++) {
-            double u = (j - 110) / 110.0;
-            double x = (557 * u * m + 480) + 31 * std::sin(0.045 * t + 2.7 * d) * d;
-            double v = 0.68 * std::sin(0.1 * t + 8 * d) + 4.8 * u;
-            double w = 0.092 * t + 6.7 * d;
-            double q = 0.8 * (v - 0.68 * std::sin(w));
-            double bump = std::exp(-(q * q));
-            double hump = (92 * B + 28) * (std::sin(0.65 * v + 1.23 * w) * bump);
-            double ripple = (32 * A + 17) * (0.4 * std::sin(2.4 * w + 2.8 * v) + std::sin(1.43 * v - 1.17 * w));
-            double y = (base - (hump + ripple) * p) + std::sin(0.055 * t) * (12 * u);
-            if (j > 0) {
-                // Columns from ceil(xa) to xb truncated, limited to the frame.
-                double first = std::ceil(xa), last = std::trunc(x);
-                if (first < 0) first = 0;
-                if (last > width - 1) last = width - 1;
-                if (first <= last) {
-                    for (int k = int(first); k <= int(last); k++) {
-                        double f = (k - xa) / (x - xa);
-                        double row = ya + (y - ya) * f;
-                        if (row > horizon[k] + 0.75) continue;
-                        if (row < working[k]) working[k] = row;
-                        double r = std::floor(row);
-                        double phi = row - r;
-                        int r0 = whole(r);
-                        if (r0 == outside) continue;
-                        dot(k, r0, c, (1 - phi) * weight);
-                        dot(k, r0 + 1, c, phi * weight);
-                    }
-                }
-            }
-            xa = x;
-            ya = y;
+        // Columns first: a sample whose two segments both miss the frame
+        // needs no row, and the row is where the time goes.
+        double xs[samples], ys[samples];
+        bool shows[samples + 1] = {};
+        for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
+        for (int j = 1; j < samples; j++) {
+            int a, b;
+            shows[j] = columns(xs[j - 1], xs[j], a, b);
         }
-        for (int k = 0; k < width; k++) horizon[k] = working[k];
+        for (int j = 0; j < samples; j++) {
+            if (!shows[j] && !shows[j + 1]) continue;
+            double v = warp + warpU[j];
+            double q = 0.8 * (v - crest);
+            double bump = std::exp(-(q * q));
+            double hump = humpSize * (std::sin(0.65 * v + humpW) * bump);
+            double ripple = rippleSize * (0.4 * std::sin(rippleW + 2.8 * v) + std::sin(1.43 * v - swellW));
+            ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
+        }
+        for (int j = 1; j < samples; j++)
+            if (shows[j]) segment(horizon, working, xs[j - 1], ys[j - 1], xs[j], ys[j], c, weight);
+        std::swap(horizon, working);
     }
 }
 
@@ -234,15 +359,23 @@ void screen::pulse(double t) {
     if (!(v >= 0.01)) return;
     double cx = 548 + 48 * std::sin(0.06 * t);
     double cy = 127 + 14 * std::sin(0.095 * t);
+    // Segment j runs from angle j to angle j + 1; every ring uses the same angles.
+    double cosA[145], sinA[145];
+    for (int j = 0; j <= 144; j++) {
+        double angle = (6.283185307179586 * j) / 144;
+        cosA[j] = std::cos(angle);
+        sinA[j] = std::sin(angle);
+    }
     for (int i = 0; i < 4; i++) {
         double ph = std::fmod(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
         double w = (1 - ph) * (0.65 * v);
-        for (int j = 0; j < 144; j++) {
-            double alpha = (6.283185307179586 * j) / 144;
-            double beta = (6.283185307179586 * (j + 1)) / 144;
-            line(cx + r * std::cos(alpha), cy + r * std::sin(alpha), cx + r * std::cos(beta),
-                 cy + r * std::sin(beta), coral, w);
+        double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
+        for (int j = 1; j <= 144; j++) {
+            double xb = cx + r * cosA[j], yb = cy + r * sinA[j];
+            line(xa, ya, xb, yb, coral, w);
+            xa = xb;
+            ya = yb;
         }
     }
     int px = whole(cx), py = whole(cy);
@@ -258,28 +391,52 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     double p = 0.5 + 0.5 * std::sin(1.31 * t + off);
     double R = (45 + 9 * p) * size;
     double H = (34 - 5 * p) * size;
+    colour outline = blend(teal, sand, 0.31 + 0.3 * p);
+
+    // What the outline's 60 angles and the rim give every rib alike.
+    double sinT[60], cosT[60], leanT[60], rippleT[60];
+    for (int j = 0; j < 60; j++) {
+        double theta = j * pi * 0.58 / 59;
+        sinT[j] = std::sin(theta);
+        cosT[j] = std::cos(theta);
+        leanT[j] = 7 * sinT[j] * size;
+        rippleT[j] = fifth(sinT[j]);
+    }
+    double sinR = std::sin(rho), cosR = std::cos(rho);
+    double rimLean = 7 * sinR * size, rimDrop = y - H * cosR, rimRipple = fifth(sinR);
+    double narrow[43], sway[43], hang[43], fadeW[43];
+    colour tint[43];
+    for (int k = 1; k <= 42; k++) {
+        double u = k / 42.0;
+        narrow[k] = 1 - 0.55 * u;
+        sway[k] = 6 * u - 1.4 * t + off;
+        hang[k] = size * u;
+        fadeW[k] = 1 - 0.83 * u;
+        tint[k] = blend(teal, coral, 0.86 * u);
+    }
+
     for (int i = 0; i < 19; i++) {
         double a = 2 * i * pi / 19 + 0.1 * t;
-        double wr = (0.24 + (1 + std::sin(a)) * 0.51 * 0.5) * weight;
-        colour outline = blend(teal, sand, 0.31 + 0.3 * p);
+        double sinA = std::sin(a), cosA = std::cos(a), wave = std::sin(7 * a + t);
+        double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
+        double reach = R * cosA, tip = 0.23 * R * sinA;
         double px = 0, py = 0;
-        for (int j = 0; j <= 59; j++) {
-            double theta = j * pi * 0.58 / 59;
-            double rip = std::sin(7 * a + t) * fifth(std::sin(theta)) * 3 * size;
-            double X = x + R * std::cos(a) * std::sin(theta) + 7 * std::sin(theta) * size;
-            double Y = y - H * std::cos(theta) + 0.23 * R * std::sin(a) * std::sin(theta) + rip;
+        for (int j = 0; j < 60; j++) {
+            double rip = wave * rippleT[j] * 3 * size;
+            double X = x + reach * sinT[j] + leanT[j];
+            double Y = y - H * cosT[j] + tip * sinT[j] + rip;
             if (j >= 1) line(px, py, X, Y, outline, wr);
             px = X;
             py = Y;
         }
+        double rimReach = reach * sinR, rimY = rimDrop + tip * sinR + wave * rimRipple * 3 * size;
+        double turn = 0.2 * a, drop = 19 * std::sin(3 * a) + 57;
         for (int k = 1; k <= 42; k++) {
             double u = k / 42.0;
-            double psi = 6 * u - 1.4 * t + off + 0.2 * a;
-            double TX = x + R * std::cos(a) * std::sin(rho) * (1 - 0.55 * u) + 7 * std::sin(rho) * size +
-                        size * u * (15 * std::sin(psi) - 22 * u);
-            double TY = y - H * std::cos(rho) + 0.23 * R * std::sin(a) * std::sin(rho) +
-                        std::sin(7 * a + t) * fifth(std::sin(rho)) * 3 * size + size * u * (19 * std::sin(3 * a) + 57);
-            line(px, py, TX, TY, blend(teal, coral, 0.86 * u), (1 - 0.83 * u) * wr);
+            double psi = sway[k] + turn;
+            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * std::sin(psi) - 22 * u);
+            double TY = rimY + hang[k] * drop;
+            line(px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
             py = TY;
         }
@@ -306,6 +463,20 @@ void screen::draw(double t) {
     }
     double f = ease(t, 0, 1.6) * (1 - ease(t, 69.5, 2.5));
     if (f < 1) {
-        for (std::size_t i = 0; i < size; i++) bytes[i] = std::uint8_t(whole(bytes[i] * f));
+        // Each byte value has one faded value; neighbouring pixels are mostly
+        // alike (the sea's rows), so the last pixel's result is reused.
+        std::uint8_t faded[256];
+        for (int b = 0; b < 256; b++) faded[b] = std::uint8_t(whole(b * f));
+        std::uint32_t in = 0, out = 0;  // 0 fades to 0
+        for (std::uint8_t* p = bytes; p != bytes + size; p += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, p, 4);
+            if (pixel != in) {
+                in = pixel;
+                out = std::uint32_t(faded[pixel & 0xFF]) | std::uint32_t(faded[pixel >> 8 & 0xFF]) << 8 |
+                      std::uint32_t(faded[pixel >> 16 & 0xFF]) << 16 | std::uint32_t(faded[pixel >> 24]) << 24;
+            }
+            std::memcpy(p, &out, 4);
+        }
     }
 }

@@ -94,6 +94,12 @@ struct screen {
 
     void sea(double t);
     void terrain(double t);
+    // One segment of a ridge, from (xa, ya) to (xb, yb), as terrain() draws it:
+    // columns ceil(xa) to trunc(xb), each one point shared by two rows. A point
+    // more than 0.75 row below `horizon` is hidden; a visible one lowers
+    // `working` to its row.
+    void segment(const double* horizon, double* working, double xa, double ya, double xb, double yb, colour c,
+                 double weight);
     void pulse(double t);
     void bell(double t, double off, double size, double x, double y, double weight);
 
