@@ -79,7 +79,7 @@ picture readPng(const fs::path& path) {
 }
 
 TEST_F(capture, FrameIsTheBufferDrawIntoAFreshBufferPaints) {
-    for (double t : {0.0, 5.0, 12.5, 30.0, 67.5}) {
+    for (double t : {0.0, 5.0, 12.5, 30.0, 67.5, 1e300}) {  // any finite time has a frame
         SCOPED_TRACE(t);
         bytes expected = frame(t);
         char arg[32];
