@@ -11,44 +11,56 @@ namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
-// Each instrument is an envelope, which depends only on the time t inside the
-// note and the note's length, and a wave of the phase u shaped by it.
-struct pluckEnvelope {
-    double attack, decay1, decay2, decay3;  // one decay a partial
-};
-
-pluckEnvelope pluckAt(double t, double) {
-    return {std::min(1.0, t / 0.013), std::exp(-2.6 * t), std::exp(-5.1 * t), std::exp(-8 * t)};
-}
-double pluckWave(double u, const pluckEnvelope& e) {
-    return e.attack * ((std::sin(u) * e.decay1 + (0.43 * std::sin(2.01 * u)) * e.decay2) +
-                       (0.17 * std::sin(4.09 * u)) * e.decay3);
+// The instruments: a note's value at time t inside it, phase u = w * t.
+double pluckValue(double t, double u, double) {
+    const double a = std::min(1.0, t / 0.013);
+    return a * ((std::sin(u) * std::exp(-2.6 * t) + (0.43 * std::sin(2.01 * u)) * std::exp(-5.1 * t)) +
+                (0.17 * std::sin(4.09 * u)) * std::exp(-8 * t));
 }
 
-double bassAt(double t, double duration) {
-    return (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
-}
-double bassWave(double u, double e) { return e * (std::sin(u) + 0.22 * std::sin(2 * u)); }
-
-double padAt(double t, double duration) { return std::pow(std::sin((t * pi) / duration), 1.2); }
-double padWave(double u, double e) {
-    return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * e;
+double bassValue(double t, double u, double duration) {
+    const double envelope =
+        (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
+    return envelope * (std::sin(u) + 0.22 * std::sin(2 * u));
 }
 
-// The kick's pitch sweep ignores the note's frequency, so its envelope is the whole sound.
-double kickAt(double t, double) {
-    return (std::min(1.0, t / 0.004) * std::exp(-12 * t)) *
-           std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
+double padValue(double t, double u, double duration) {
+    const double envelope = std::pow(std::sin((t * pi) / duration), 1.2);
+    return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * envelope;
 }
-double kickWave(double, double e) { return e; }
 
-// Where a note lands: frames s0 + i for i in [begin, end) of the buffer.
+// The pitch sweep ignores the note's frequency.
+double kickValue(double t, double, double) {
+    const double envelope = std::min(1.0, t / 0.004) * std::exp(-12 * t);
+    return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
+}
+
+// Calls f with the note's value at its frame i, value(i), before gain and pan;
+// an unknown kind never calls f.
+template <class F>
+void withValue(int kind, double frequency, double duration, F f) {
+    const double w = twoPi * frequency;
+    auto of = [&](double (*instrument)(double, double, double)) {
+        f([=](long long i) {
+            const double t = double(i) / rate;
+            return instrument(t, w * t, duration);
+        });
+    };
+    switch (kind) {
+    case pluck: return of(pluckValue);
+    case bass: return of(bassValue);
+    case pad: return of(padValue);
+    case kick: return of(kickValue);
+    }
+}
+
+// Where a note lands: frames s0 + i of the buffer for i in [begin, end).
 struct placement {
     long long s0 = 0, begin = 0, end = 0;
-    double left = 0, right = 0, w = 0;
+    double left = 0, right = 0;
 };
 
-placement place(std::size_t size, double start, double duration, double frequency, double gain, double pan) {
+placement place(std::size_t size, double start, double duration, double gain, double pan) {
     const auto frames = static_cast<long long>(size / 2);
     const double first = start * rate;
     // Bounds on the doubles themselves keep the integer conversions in range.
@@ -61,67 +73,70 @@ placement place(std::size_t size, double start, double duration, double frequenc
     p.begin = std::min(p.s0 < 0 ? -p.s0 : 0, p.end);
     p.left = std::sqrt((1 - pan) * 0.5) * gain;
     p.right = std::sqrt((1 + pan) * 0.5) * gain;
-    p.w = twoPi * frequency;
     return p;
 }
 
-// envelope(i, t) gives the envelope at frame i of the note, t = i / rate.
-template <class Envelope, class Wave>
-void render(std::span<double> buffer, const placement& p, Envelope envelope, Wave wave) {
+template <class Value>
+void render(std::span<double> buffer, const placement& p, Value value) {
     for (long long i = p.begin; i < p.end; ++i) {
-        const double t = double(i) / rate;
-        const double v = wave(p.w * t, envelope(i, t));
+        const double v = value(i);
         double* frame = &buffer[2 * std::size_t(p.s0 + i)];
         frame[0] += v * p.left;
         frame[1] += v * p.right;
     }
 }
 
-template <class At, class Wave>
-void renderComputed(std::span<double> buffer, const placement& p, double duration, At at, Wave wave) {
-    render(buffer, p, [&](long long, double t) { return at(t, duration); }, wave);
-}
-
-// The score's notes come in a handful of lengths, and an envelope depends only
-// on the time inside the note and its length: each one is computed once per
-// kind and length, then read back by every note that shares it.
-template <class E>
-struct tables {
-    std::vector<std::pair<double, std::vector<E>>> byLength;
-
-    // The envelope of a note of this length, at least for frames [0, frames).
-    template <class At>
-    const std::vector<E>& get(double duration, long long frames, At at) {
-        auto found = std::find_if(byLength.begin(), byLength.end(), [&](auto& e) { return e.first == duration; });
-        if (found == byLength.end()) found = byLength.insert(byLength.end(), {duration, {}});
-        std::vector<E>& table = found->second;
-        if (table.size() < std::size_t(frames)) table.reserve(std::size_t(frames));
-        for (std::size_t i = table.size(); i < std::size_t(frames); ++i) table.push_back(at(double(i) / rate, duration));
-        return table;
-    }
+struct note {
+    double start, duration, frequency, gain, pan;
+    int kind;
 };
 
-struct shared {
-    tables<pluckEnvelope> plucks;
-    tables<double> basses, pads, kicks;
+// The score repeats itself every eight bars, so its 329 notes are only 46
+// waveforms: kind, length and frequency fix a note's values before gain and
+// pan. A waveform heard again is kept from its first use to its last while
+// what is kept fits in the size of the image that the bus allocates
+// afterwards, so the peak memory stays the mix and the image.
+struct waveforms {
+    struct waveform {
+        int kind;
+        double duration, frequency;
+        int usesLeft;
+        std::vector<double> values;
+    };
+    std::vector<waveform> all;
+    std::size_t room = imageSize / sizeof(double);  // values that may still be kept
 
-    template <class E, class At, class Wave>
-    static void render(std::span<double> buffer, const placement& p, double duration, tables<E>& cache, At at,
-                       Wave wave) {
-        if (p.begin >= p.end) return;
-        const std::vector<E>& table = cache.get(duration, p.end, at);
-        ::render(buffer, p, [&](long long i, double) { return table[std::size_t(i)]; }, wave);
+    explicit waveforms(const std::vector<note>& notes) {
+        for (const note& n : notes) ++find(n).usesLeft;
+    }
+
+    waveform& find(const note& n) {
+        for (waveform& f : all)
+            if (f.kind == n.kind && f.duration == n.duration && f.frequency == n.frequency) return f;
+        return all.emplace_back(waveform{n.kind, n.duration, n.frequency, 0, {}});
     }
 
     // The same samples as addVoice.
-    void add(std::span<double> buffer, double start, double duration, double frequency, double gain, double pan,
-             int kind) {
-        const placement p = place(buffer.size(), start, duration, frequency, gain, pan);
-        switch (kind) {
-        case pluck: return render(buffer, p, duration, plucks, pluckAt, pluckWave);
-        case bass: return render(buffer, p, duration, basses, bassAt, bassWave);
-        case pad: return render(buffer, p, duration, pads, padAt, padWave);
-        case kick: return render(buffer, p, duration, kicks, kickAt, kickWave);
+    void add(std::span<double> buffer, const note& n) {
+        const placement p = place(buffer.size(), n.start, n.duration, n.gain, n.pan);
+        waveform& f = find(n);
+        --f.usesLeft;
+        auto& kept = f.values;
+        const auto needed = std::size_t(p.end);
+        if (kept.size() < needed && f.usesLeft > 0 && needed - kept.size() <= room) {
+            room -= needed - kept.size();
+            kept.reserve(needed);
+            withValue(n.kind, n.frequency, n.duration, [&](auto value) {
+                while (kept.size() < needed) kept.push_back(value((long long)kept.size()));
+            });
+        }
+        if (kept.size() >= needed)
+            render(buffer, p, [&](long long i) { return kept[std::size_t(i)]; });
+        else
+            withValue(n.kind, n.frequency, n.duration, [&](auto value) { render(buffer, p, value); });
+        if (f.usesLeft == 0) {
+            room += kept.size();
+            kept = std::vector<double>();
         }
     }
 };
@@ -144,13 +159,8 @@ void putText(std::vector<std::uint8_t>& image, std::size_t at, std::string_view 
 
 void addVoice(std::span<double> buffer, double start, double duration, double frequency,
               double gain, double pan, int kind) {
-    const placement p = place(buffer.size(), start, duration, frequency, gain, pan);
-    switch (kind) {
-    case pluck: return renderComputed(buffer, p, duration, pluckAt, pluckWave);
-    case bass: return renderComputed(buffer, p, duration, bassAt, bassWave);
-    case pad: return renderComputed(buffer, p, duration, padAt, padWave);
-    case kick: return renderComputed(buffer, p, duration, kickAt, kickWave);
-    }
+    const placement p = place(buffer.size(), start, duration, gain, pan);
+    withValue(kind, frequency, duration, [&](auto value) { render(buffer, p, value); });
 }
 
 double hz(int note) { return 440 * std::pow(2.0, double(note - 69) / 12); }
@@ -191,13 +201,14 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
 }
 
 std::vector<std::uint8_t> soundtrack() {
+    std::vector<note> notes;
+    play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
+        notes.push_back({start, duration, frequency, gain, pan, kind});
+    });
     std::vector<double> mix(mixLength);
     {
-        // Gone before the image exists, so the peak stays the mix and the image.
-        shared envelopes;
-        play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
-            envelopes.add(mix, start, duration, frequency, gain, pan, kind);
-        });
+        waveforms kept(notes);  // gone before the image exists
+        for (const note& n : notes) kept.add(mix, n);
     }
     return master(mix);
 }
