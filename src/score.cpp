@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -93,51 +94,80 @@ struct note {
 
 // The score repeats itself every eight bars, so its 329 notes are only 46
 // waveforms: kind, length and frequency fix a note's values before gain and
-// pan. A waveform heard again is kept from its first use to its last while
-// what is kept fits in the size of the image that the bus allocates
-// afterwards, so the peak memory stays the mix and the image.
+// pan. A waveform heard again is kept for its next use while the waveforms
+// kept fit in the size of the image that the bus allocates afterwards, so the
+// peak memory stays the mix and the image; when they do not, the one needed
+// last makes way.
 struct waveforms {
+    static constexpr std::size_t never = SIZE_MAX;
+
     struct waveform {
         int kind;
         double duration, frequency;
-        int usesLeft;
-        std::vector<double> values;
+        std::vector<double> values;   // empty while not kept
+        std::size_t nextUse = never;  // the next note that sounds it
     };
+
+    const std::vector<note>& notes;
     std::vector<waveform> all;
+    std::vector<std::size_t> which, next;  // for each note: its waveform, the next note with it
     std::size_t room = imageSize / sizeof(double);  // values that may still be kept
 
-    explicit waveforms(const std::vector<note>& notes) {
-        for (const note& n : notes) ++find(n).usesLeft;
-    }
-
-    waveform& find(const note& n) {
-        for (waveform& f : all)
-            if (f.kind == n.kind && f.duration == n.duration && f.frequency == n.frequency) return f;
-        return all.emplace_back(waveform{n.kind, n.duration, n.frequency, 0, {}});
-    }
-
-    // The same samples as addVoice.
-    void add(std::span<double> buffer, const note& n) {
-        const placement p = place(buffer.size(), n.start, n.duration, n.gain, n.pan);
-        waveform& f = find(n);
-        --f.usesLeft;
-        auto& kept = f.values;
-        const auto needed = std::size_t(p.end);
-        if (kept.size() < needed && f.usesLeft > 0 && needed - kept.size() <= room) {
-            room -= needed - kept.size();
-            kept.reserve(needed);
-            withValue(n.kind, n.frequency, n.duration, [&](auto value) {
-                while (kept.size() < needed) kept.push_back(value((long long)kept.size()));
-            });
+    explicit waveforms(const std::vector<note>& score) : notes(score), which(score.size()), next(score.size()) {
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            const note& n = notes[j];
+            auto same = [&](const waveform& f) {
+                return f.kind == n.kind && f.duration == n.duration && f.frequency == n.frequency;
+            };
+            const auto found = std::find_if(all.begin(), all.end(), same);
+            which[j] = std::size_t(found - all.begin());
+            if (found == all.end()) all.push_back({n.kind, n.duration, n.frequency, {}});
         }
-        if (kept.size() >= needed)
-            render(buffer, p, [&](long long i) { return kept[std::size_t(i)]; });
+        for (std::size_t j = notes.size(); j-- > 0;) {
+            next[j] = all[which[j]].nextUse;
+            all[which[j]].nextUse = j;
+        }
+    }
+
+    void release(waveform& f) {
+        room += f.values.size();
+        f.values = std::vector<double>();
+    }
+
+    // Frees room for more values, giving up kept waveforms needed after `until`.
+    bool makeRoom(std::size_t more, std::size_t until) {
+        while (more > room) {
+            waveform* last = nullptr;
+            for (waveform& f : all)
+                if (!f.values.empty() && (!last || f.nextUse > last->nextUse)) last = &f;
+            if (!last || last->nextUse <= until) return false;
+            release(*last);
+        }
+        room -= more;
+        return true;
+    }
+
+    // Adds note j with the same samples as addVoice.
+    void add(std::span<double> buffer, std::size_t j) {
+        const note& n = notes[j];
+        waveform& f = all[which[j]];
+        f.nextUse = next[j];
+        const placement p = place(buffer.size(), n.start, n.duration, n.gain, n.pan);
+        const auto needed = std::size_t(p.end);
+        if (f.values.size() < needed) {
+            release(f);
+            if (f.nextUse != never && makeRoom(needed, f.nextUse)) {
+                f.values.reserve(needed);
+                withValue(n.kind, n.frequency, n.duration, [&](auto value) {
+                    for (std::size_t i = 0; i < needed; ++i) f.values.push_back(value((long long)i));
+                });
+            }
+        }
+        if (f.values.size() >= needed)
+            render(buffer, p, [&](long long i) { return f.values[std::size_t(i)]; });
         else
             withValue(n.kind, n.frequency, n.duration, [&](auto value) { render(buffer, p, value); });
-        if (f.usesLeft == 0) {
-            room += kept.size();
-            kept = std::vector<double>();
-        }
+        if (f.nextUse == never) release(f);
     }
 };
 
@@ -208,7 +238,7 @@ std::vector<std::uint8_t> soundtrack() {
     std::vector<double> mix(mixLength);
     {
         waveforms kept(notes);  // gone before the image exists
-        for (const note& n : notes) kept.add(mix, n);
+        for (std::size_t j = 0; j < notes.size(); ++j) kept.add(mix, j);
     }
     return master(mix);
 }

@@ -16,9 +16,12 @@
 //       the bus: cross-channel echo fed back into the mix, tanh saturation,
 //       master fade, rounding to 16-bit samples behind a RIFF/WAVE header.
 //
-// soundtrack() plays the score into a zeroed 72 s mix through addVoice and
-// returns master(mix). The image is the same, byte for byte, on every call
-// (on a given maths library).
+// soundtrack() plays the score into a zeroed 72 s mix and returns master(mix).
+// It renders each note exactly as addVoice does, but the score repeats itself
+// every eight bars, so it keeps the values of a waveform (kind, length,
+// frequency) heard again, as far as they fit in the room the image takes
+// later: peak memory stays the mix and the image. The image is the same, byte
+// for byte, on every call (on a given maths library).
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:
