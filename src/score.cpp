@@ -36,22 +36,24 @@ double kickValue(double t, double, double) {
     return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
 }
 
-// Calls f with the note's value at its frame i, value(i), before gain and pan;
-// an unknown kind never calls f.
+// A note's value at its frame i, before gain and pan.
+template <double (*instrument)(double, double, double)>
+auto valueOf(double frequency, double duration) {
+    const double w = twoPi * frequency;
+    return [=](long long i) {
+        const double t = double(i) / rate;
+        return instrument(t, w * t, duration);
+    };
+}
+
+// Calls f with the note's value(i); an unknown kind never calls f.
 template <class F>
 void withValue(int kind, double frequency, double duration, F f) {
-    const double w = twoPi * frequency;
-    auto of = [&](double (*instrument)(double, double, double)) {
-        f([=](long long i) {
-            const double t = double(i) / rate;
-            return instrument(t, w * t, duration);
-        });
-    };
     switch (kind) {
-    case pluck: return of(pluckValue);
-    case bass: return of(bassValue);
-    case pad: return of(padValue);
-    case kick: return of(kickValue);
+    case pluck: return f(valueOf<pluckValue>(frequency, duration));
+    case bass: return f(valueOf<bassValue>(frequency, duration));
+    case pad: return f(valueOf<padValue>(frequency, duration));
+    case kick: return f(valueOf<kickValue>(frequency, duration));
     }
 }
 
