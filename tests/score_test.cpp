@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -427,6 +428,12 @@ TEST(soundtrack, image) {
     ASSERT_EQ(image.size(), imageSize);
     // Guards every byte against changes in the maths and the order of sums (glibc's libm).
     EXPECT_EQ(fnv1a(image), 0x576a955d209569a5u);
+    // Whatever it keeps between notes, it sounds exactly like the score played through addVoice.
+    buffer mix(mixLength);
+    play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
+        addVoice(mix, start, duration, frequency, gain, pan, kind);
+    });
+    EXPECT_TRUE(master(mix) == image);
 }
 
 }  // namespace
