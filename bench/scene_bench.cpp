@@ -1,1 +1,63 @@
+// Frame times of the renderer. Run on one core, e.g.
+//   taskset -c 3 build/bench/bench/scene_bench --benchmark_repetitions=5
+#include "scene.hpp"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int frames = 2160;  // 72 s at 30 frames a second
+
+// One frame at t = k/30 s; the arguments are the heaviest moments: the title
+// with the pulse (3-9 s), the bells over a high terrain, and the fade at the end.
+void drawFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> buf(screen::size);
+    screen s{buf.data()};
+    double t = double(state.range(0)) / 30;
+    for (auto _ : state) {
+        s.draw(t);
+        benchmark::DoNotOptimize(buf.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("t=" + std::to_string(t));
+}
+BENCHMARK(drawFrame)->Arg(150)->Arg(240)->Arg(900)->Arg(1350)->Arg(1670)->Arg(2115)->Arg(2130)
+    ->Unit(benchmark::kMicrosecond);
+
+// The whole piece, every frame once per iteration. Counters, in milliseconds:
+// the median and the worst frame, each frame taken at its fastest run (the
+// slower runs measure other work on the core), the mean, and the slowest
+// single measurement; worst_t is the time of the worst frame.
+void drawTimeline(benchmark::State& state) {
+    std::vector<std::uint8_t> buf(screen::size);
+    screen s{buf.data()};
+    std::vector<double> best(frames, 1e9);
+    double slowest = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < frames; k++) {
+            auto start = std::chrono::steady_clock::now();
+            s.draw(k / 30.0);
+            benchmark::ClobberMemory();
+            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            best[k] = std::min(best[k], ms);
+            slowest = std::max(slowest, ms);
+        }
+    }
+    std::vector<double> sorted = best;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double ms : best) sum += ms;
+    auto heaviest = std::max_element(best.begin(), best.end());
+    state.counters["median_ms"] = sorted[frames / 2];
+    state.counters["worst_ms"] = *heaviest;
+    state.counters["worst_t"] = double(heaviest - best.begin()) / 30;
+    state.counters["mean_ms"] = sum / frames;
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(drawTimeline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

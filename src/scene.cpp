@@ -443,6 +443,36 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     }
 }
 
+namespace {
+
+// Every byte b becomes b*factor >> 16. Out of line on purpose: with the
+// factor a 16-bit parameter the loop becomes a vector high-half multiply, and
+// inlined into fade() it measured seven times slower.
+[[gnu::noinline]] void scaleBytes(std::uint8_t* bytes, std::uint16_t factor) {
+    for (std::size_t i = 0; i < screen::size; i++) bytes[i] = std::uint8_t(std::uint32_t(bytes[i]) * factor >> 16);
+}
+
+// Every byte times f, truncated. The 256 possible results come from the
+// double products; when one 16-bit fixed-point factor reproduces all of them
+// (almost always) the pass is a multiply per byte that vectorises, otherwise
+// a table lookup per byte.
+void fade(std::uint8_t* bytes, double f) {
+    std::uint8_t faded[256];
+    for (int b = 0; b < 256; b++) faded[b] = std::uint8_t(whole(b * f));
+    // The smallest factor m with b*m >> 16 >= faded[b] for every b.
+    std::uint32_t m = 0;
+    for (std::uint32_t b = 1; b < 256; b++) m = std::max(m, (faded[b] * 65536u + b - 1) / b);
+    bool exact = m < 65536;
+    for (std::uint32_t b = 0; b < 256 && exact; b++) exact = (b * m >> 16) == faded[b];
+    if (exact) {
+        scaleBytes(bytes, std::uint16_t(m));
+    } else {
+        for (std::size_t i = 0; i < screen::size; i++) bytes[i] = faded[bytes[i]];
+    }
+}
+
+}  // namespace
+
 void screen::draw(double t) {
     sea(t);
     terrain(t);
@@ -462,21 +492,5 @@ void screen::draw(double t) {
         caption("YUTOSHA", 67, 105, 2, teal, e);
     }
     double f = ease(t, 0, 1.6) * (1 - ease(t, 69.5, 2.5));
-    if (f < 1) {
-        // Each byte value has one faded value; neighbouring pixels are mostly
-        // alike (the sea's rows), so the last pixel's result is reused.
-        std::uint8_t faded[256];
-        for (int b = 0; b < 256; b++) faded[b] = std::uint8_t(whole(b * f));
-        std::uint32_t in = 0, out = 0;  // 0 fades to 0
-        for (std::uint8_t* p = bytes; p != bytes + size; p += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            if (pixel != in) {
-                in = pixel;
-                out = std::uint32_t(faded[pixel & 0xFF]) | std::uint32_t(faded[pixel >> 8 & 0xFF]) << 8 |
-                      std::uint32_t(faded[pixel >> 16 & 0xFF]) << 16 | std::uint32_t(faded[pixel >> 24]) << 24;
-            }
-            std::memcpy(p, &out, 4);
-        }
-    }
+    if (f < 1) fade(bytes, f);
 }
