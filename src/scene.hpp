@@ -2,27 +2,46 @@
 //
 // A frame is 960x540 pixels in one byte array of 2,073,600 bytes, owned by the
 // host: rows top to bottom, 3840 bytes a row, four bytes a pixel in the order
-// blue, green, red, 0. The fourth byte is never anything but 0, so the same
-// memory can be handed to a display as a top-down 32-bit bitmap ("bgr0").
+// blue, green, red, 0. Only the fade touches the fourth byte, multiplying it
+// like the others, so a zero-filled buffer keeps it 0 and the same memory goes
+// to a display as a top-down 32-bit bitmap.
 //
 //     std::vector<std::uint8_t> frame(screen::size);   // zero-filled
 //     screen{frame.data()}.draw(t);                     // the frame for t seconds
 //
-// draw(t) is a pure function of t: the same t always gives the same bytes, on
-// a given maths library, whatever the buffer held before. It paints, in order:
+// draw(t) is a pure function of t: the same t gives the same bytes whatever
+// the buffer held before (on one maths library: sin, cos, exp and fmod come
+// from it). Nothing is kept between frames. A frame is, in this order:
 //
-//   sea(t)       dark gradient over every pixel, and 148 drifting motes
-//   terrain(t)   86 ridge lines of the sea floor, hidden lines removed
-//   pulse(t)     sonar rings and a cross, 1-32 s and 53-72 s
-//   bell(...)    three drifting bell creatures, 16-60 s
-//   caption(...) the title "TUSCABI" 0.7-10 s; title and credit 62-72 s
-//   fade         the whole picture rises from black (0-1.6 s) and sinks (69.5-72 s)
+//   1 sea(t)      every pixel's colour bytes stored from a dark vertical
+//                 gradient (a little lighter before 22 s and after 57 s),
+//                 then 148 faint teal motes that rise, drift and wrap
+//   2 terrain(t)  86 ridge lines, nearest (bottom) first, 221 samples each;
+//                 a floating horizon hides what a nearer ridge covers; each
+//                 column of a ridge is one point over two rows, tinted teal
+//                 to coral by a wandering band, every 8th ridge brighter
+//   3 pulse(t)    four coral rings of 144 line segments growing from a
+//                 wandering centre, and a sand cross on it (1-32 s, 53-72 s)
+//   4 bell(...)   three bell creatures, 19 ribs of 59 segments and a
+//                 42-segment tendril each, drifting right (16-60 s)
+//   5 caption     "TUSCABI" at (66, 66) in sand, 0.7-10 s; from 62 s the
+//                 title at (66, 65) and "YUTOSHA" at (67, 105) in teal
+//   6 fade        every byte times the global envelope: up from black over
+//                 0-1.6 s, down to black over 69.5-72 s
 //
-// Every layer draws through dot() (one blended pixel) or line() (a soft
-// segment made of dots). All arithmetic is in doubles, evaluated in the order
-// written; a double becomes a pixel index by truncation toward zero unless a
-// comment says floor or ceiling. Build without -ffast-math and with
-// -ffp-contract=off: a fused multiply-add changes pixels.
+// Layers 3-5 come and go through fade windows: ease(t, a, b) * (1 - ease(t,
+// c, d)) rises over a..a+b and falls over c..c+d.
+//
+// Every pixel write is dot() (one blended pixel; off-frame pixels and weights
+// <= 0 are dropped, nothing wraps into the next row), except the sea's stores
+// and the fade. line() is a soft segment built from dots. All arithmetic is in
+// doubles, evaluated in the order written; a double becomes a pixel index by
+// truncation toward zero unless a comment says floor or ceiling. Build without
+// -ffast-math and with -ffp-contract=off: a fused multiply-add changes pixels.
+//
+// Inputs no layer produces stay defined: NaN or endless coordinates draw
+// nothing, huge captions are cut to the frame, and a weight above 1 or a
+// colour outside 0-255 stores the low 8 bits of the clamped blend.
 #pragma once
 
 #include <cstddef>
@@ -92,6 +111,7 @@ struct screen {
     // Text in the 3x5 block font `glyphs`, cells of scale x scale pixels.
     void caption(std::string_view text, int x, int y, int scale, colour c, double weight);
 
+    // The layers draw() calls, each deciding from t what it shows.
     void sea(double t);
     void terrain(double t);
     // One segment of a ridge, from (xa, ya) to (xb, yb), as terrain() draws it:
@@ -101,6 +121,8 @@ struct screen {
     void segment(const double* horizon, double* working, double xa, double ya, double xb, double yb, colour c,
                  double weight);
     void pulse(double t);
+    // One creature: t, phase offset (radians), size factor, the column of its
+    // axis, the row of its reference line (the apex is above it), weight 0-1.
     void bell(double t, double off, double size, double x, double y, double weight);
 
     // The whole frame for t seconds.
