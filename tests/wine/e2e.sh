@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# End-to-end tests of tuscabi.exe under Wine on a virtual X server, one step per CTest test:
+#
+#   e2e.sh setup STATE BUILD CAPTURE MATCH   a fresh temporary folder with a Wine prefix and a running Xvfb
+#   e2e.sh CASE STATE                        one case (below)
+#   e2e.sh cleanup STATE                     stop the wineserver and Xvfb, remove the folder
+#
+# STATE is a file that carries the folder's path from step to step. BUILD is the windows preset's build
+# folder (tuscabi.exe, tuscabi-wav.exe, decoy/winmm.dll), CAPTURE the native tuscabi-capture, MATCH the
+# native pcm-match. Without BUILD/tuscabi.exe the setup does nothing and every case is skipped (77).
+#
+# Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
+# escape, no-device (the message box over a black screen), decoy (a winmm.dll beside the exe stays
+# unloaded), sound (a whole run; what the player wrote out is the WAV image).
+set -euo pipefail
+
+step=$1
+state=$2
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [ "$step" = setup ]; then
+  build=$3 capture=$4 match=$5
+  [ -f "$state" ] && "$0" cleanup "$state" # left over from a run that was cut short
+  [ -f "$build/tuscabi.exe" ] || { echo "no $build/tuscabi.exe: the Wine tests are skipped"; exit 0; }
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/tuscabi-wine.XXXXXX")
+  echo "$dir" >"$state"
+fi
+[ -f "$state" ] || { [ "$step" = cleanup ] && exit 0; echo "no tuscabi.exe was built: skipped"; exit 77; }
+dir=$(cat "$state")
+
+# Wine keeps all its state in the folder: home, temporary files (the wineserver socket), prefix.
+export HOME=$dir/home TMPDIR=$dir/tmp XDG_CONFIG_HOME=$dir/none WINEPREFIX=$dir/prefix WINEARCH=win64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+log=$dir/wine.log
+
+if [ "$step" = setup ]; then
+  mkdir -p "$HOME" "$TMPDIR" "$dir/none" "$dir/sound/alsa" "$dir/bin" "$dir/decoy"
+  cp "$build/tuscabi.exe" "$build/tuscabi-wav.exe" "$dir/bin/"
+  cp "$build/tuscabi.exe" "$build/decoy/winmm.dll" "$dir/decoy/"
+  cp "$capture" "$dir/tuscabi-capture"
+  cp "$match" "$dir/pcm-match"
+  # An audio device that writes what it is given to $CAPTURE_PCM, as fast as it comes.
+  cat >"$dir/sound/alsa/asoundrc" <<'EOF'
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file { @func getenv vars [ CAPTURE_PCM ] default "/dev/null" }
+    format "wav"
+}
+EOF
+  {
+    env -u DISPLAY wineboot -i
+    # Without a window manager, Wine would wait for one when a full-screen window goes.
+    env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f
+    wineserver -w
+  } >>"$log" 2>&1 || fail "the Wine prefix could not be made (see $log)"
+  # Three screens at once; -noreset because a multi-screen Xvfb aborts when it resets.
+  setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 -screen 1 1920x1200x24 \
+    -screen 2 1366x768x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
+  echo $! >"$dir/xvfb.pid"
+  for _ in $(seq 100); do [ -s "$dir/display" ] && exit 0; sleep 0.1; done
+  fail "Xvfb did not start (see $dir/xvfb.log)"
+fi
+
+if [ "$step" = cleanup ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+  rm -rf "$dir" "$state"
+  exit 0
+fi
+
+display=$(cat "$dir/display")
+pid=
+# However a case ends, nothing of it outlives it: the exe, then the wineserver (the next case may use
+# another screen, and a wineserver would hand it this one's size).
+finish() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+trap finish EXIT
+
+screen=0
+# launch FOLDER [VAR=value...]: tuscabi.exe from FOLDER in the background on $screen; its id in $pid.
+launch() {
+  local from=$1
+  shift
+  (cd "$from" && exec env DISPLAY=":$display.$screen" "$@" wine tuscabi.exe) >>"$log" 2>&1 &
+  pid=$!
+  started=$(date +%s%N)
+}
+windows() { DISPLAY=":$display.$screen" xdotool search --onlyvisible --name '^Tuscabi$' 2>/dev/null || true; }
+# await N: until N windows titled "Tuscabi" are visible (the soundtrack is computed before the first).
+await() {
+  for _ in $(seq 600); do
+    [ "$(windows | wc -l)" -ge "$1" ] && return
+    kill -0 "$pid" 2>/dev/null || fail "tuscabi.exe ended early (see $log)"
+    sleep 0.1
+  done
+  fail "no window after 60 s"
+}
+# ends SECONDS: tuscabi.exe ends within SECONDS with exit status 0, and leaves no window behind.
+ends() {
+  local limit=$(($(date +%s%N) + $1 * 1000000000)) status=0
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$(date +%s%N)" -lt "$limit" ] || fail "tuscabi.exe still running after $1 s"
+    sleep 0.01
+  done
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ -z "$(windows)" ] || fail "a window is left"
+}
+shot() { DISPLAY=":$display.$screen" import -window root "$dir/$1"; }
+# brightest WxH+X+Y IMAGE: the largest channel value of any pixel in the region, 0-255.
+brightest() { convert "$2" -crop "$1" +repage -format '%[fx:round(255*maxima)]' info:; }
+# darkest WxH+X+Y IMAGE: the smallest over the region's pixels of their largest channel, 0-255.
+darkest() { convert "$2" -crop "$1" +repage -separate -evaluate-sequence max -format '%[fx:round(255*minima)]' info:; }
+key() { DISPLAY=":$display.$screen" xdotool key "$1"; }
+
+case $step in
+letterbox-*)
+  size=${step#letterbox-}
+  w=${size%x*} h=${size#*x}
+  # The frame's place on each screen: x0 y0 dw dh, and the screen Xvfb gives that size.
+  case $size in
+  1920x1080) read -r screen x0 y0 dw dh <<<"0 0 0 1920 1080" ;;
+  1920x1200) read -r screen x0 y0 dw dh <<<"1 0 60 1920 1080" ;;
+  1366x768) read -r screen x0 y0 dw dh <<<"2 0 0 1365 768" ;;
+  *) fail "no screen of $size" ;;
+  esac
+  launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
+  await 1
+  eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$(windows)")"
+  [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$w,$h" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT, not the screen's"
+  sleep 3 # past the picture's rise from black
+  shot a.png
+  sleep 0.5
+  shot b.png
+  key Escape
+  ends 5
+  # Bars (where there are any) are black; the picture reaches its edges, every pixel lit.
+  r=$((w - x0 - dw)) b=$((h - y0 - dh))
+  for bar in "${w}x$y0+0+0" "${w}x$b+0+$((y0 + dh))" "${x0}x$dh+0+$y0" "${r}x$dh+$((x0 + dw))+$y0"; do
+    case $bar in 0x* | *x0+*) continue ;; esac
+    [ "$(brightest "$bar" "$dir/a.png")" -eq 0 ] || fail "bar $bar is not black"
+  done
+  for edge in "${dw}x1+$x0+$y0" "${dw}x1+$x0+$((y0 + dh - 1))" "1x$dh+$x0+$y0" "1x$dh+$((x0 + dw - 1))+$y0"; do
+    [ "$(darkest "$edge" "$dir/a.png")" -gt 0 ] || fail "the picture's edge $edge has black pixels"
+  done
+  changed=$(compare -metric AE -crop "${dw}x$dh+$x0+$y0" "$dir/a.png" "$dir/b.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 1000 ] || fail "the picture did not change in half a second ($changed pixels)"
+  ;;
+escape)
+  launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
+  await 1
+  sleep 1
+  key Escape
+  ends 1
+  ;;
+no-device)
+  launch "$dir/bin" XDG_CONFIG_HOME="$dir/none"
+  await 2
+  sleep 2.5 # a loop would have drawn the risen picture by now
+  shot box.png
+  dialog=
+  for win in $(windows); do
+    eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$win")"
+    [ "$WIDTH" -lt 1920 ] && dialog="$X,$Y $((X + WIDTH - 1)),$((Y + HEIGHT - 1))"
+  done
+  [ -n "$dialog" ] || fail "no message box beside the full-screen window"
+  convert "$dir/box.png" -fill black -draw "rectangle $dialog" "$dir/around.png"
+  [ "$(brightest 1920x1080+0+0 "$dir/around.png")" -eq 0 ] || fail "the screen around the message box is not black"
+  key Return
+  ends 5
+  ;;
+decoy)
+  launch "$dir/decoy" XDG_CONFIG_HOME="$dir/sound" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" \
+    DECOY_MARKER="$dir/decoy-loaded"
+  await 1
+  sleep 2
+  key Escape
+  ends 5
+  [ ! -e "$dir/decoy-loaded" ] || fail "the winmm.dll beside the exe was loaded"
+  ;;
+sound)
+  (cd "$dir/bin" && wine tuscabi-wav.exe exe.wav) >>"$log" 2>&1 || fail "tuscabi-wav.exe failed"
+  "$dir/tuscabi-capture" wav "$dir/native.wav" || fail "tuscabi-capture failed"
+  # The image the exe computes is the native one, sample for sample.
+  "$dir/pcm-match" "$dir/bin/exe.wav" "$dir/native.wav" || fail "the exe's WAV image is not the native one"
+  launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound" CAPTURE_PCM="$dir/played.wav"
+  await 1
+  ends 130
+  echo "whole run: $((($(date +%s%N) - started) / 1000000)) ms"
+  "$dir/pcm-match" "$dir/played.wav" "$dir/bin/exe.wav" || fail "the sound played is not the WAV image"
+  ;;
+*) fail "no case $step" ;;
+esac
+echo "ok: $step"
