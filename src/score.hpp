@@ -45,14 +45,21 @@
 // Master bus, for each frame i in order, t = i / 24000:
 //
 //   g      = ease(t, 0, 1) * (1 - ease(t, 68.3, 72 - 68.3))     fade in 1 s, out over the last 3.7 s
+//            (ease from scene.hpp, the renderer's fades)
 //   echo   from frame 10,800 (0.45 s) on, each channel adds 0.24 times the
 //          other channel 10,800 frames earlier, read after that frame's own
 //          echo, so it bounces left-right losing 0.24 a bounce
-//   sample round(30000 * (tanh(mix * 1.9) * g)), halves away from zero
+//   sample round(30000 * (tanh(mix * 1.9) * g)), halves away from zero; it
+//          always fits 16 bits, and a NaN in the mix (a pan beyond +-1 makes
+//          one) gives 0
 //
 // The image is a 44-byte header (PCM, 2 channels, 24,000 Hz, 16 bits) and
 // the samples, little-endian, left then right. The bus sizes the image from
 // the mix it is given: 44 + 4 bytes a frame, 6,912,044 for the 72 s mix.
+//
+// All arithmetic is in doubles, in the order written. Build with
+// -ffp-contract=off: a fused multiply-add in (offset * 0.6) + T moves a note
+// by a frame.
 #pragma once
 
 #include <cmath>
