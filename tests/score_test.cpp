@@ -358,6 +358,7 @@ TEST(bus, samplesWhereTheGainIsOne) {
         {1, 28'687, 0x0F, 0x70},  {-1, -28'687, 0xF1, 0x8F}, {0, 0, 0, 0},          {-0.0, 0, 0, 0},
         {half, 1, 1, 0},          {-half, -1, 0xFF, 0xFF},   {twoAndHalf, 3, 3, 0}, {-twoAndHalf, -3, 0xFD, 0xFF},
         {-3.5e-5, -2, 0xFE, 0xFF}, {100, 30'000, 0x30, 0x75},
+        {std::nan(""), 0, 0, 0},  // silence, not an out-of-range conversion
     };
     // At 1-1.45 s: fade-in done, no echo reaches these frames.
     buffer mix(2 * 35'000);
