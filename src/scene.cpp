@@ -1,8 +1,8 @@
 #include "scene.hpp"
 
-#include <climits>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -40,13 +40,16 @@ inline bool tame(const colour& c, double weight) {
 }
 
 // Blends one byte: truncation, then the low 8 bits. Untamed calls (weights
-// above 1, colours outside 0-255, NaN) are clamped first so the conversion
-// stays defined.
+// above 1, colours outside 0-255 or NaN) are clamped to +-1e18 first, NaN to
+// -1e18, whose low 8 bits are 0, so the conversion stays defined.
 template <bool tamed>
 inline void blendByte(std::uint8_t& b, double c, double weight) {
     double old = b;
     double v = (c - old) * weight + old;
-    if constexpr (!tamed) v = std::min(std::max(v, -1e18), 1e18);
+    if constexpr (!tamed) {
+        v = v > -1e18 ? v : -1e18;
+        v = v < 1e18 ? v : 1e18;
+    }
     b = std::uint8_t(std::int64_t(v));
 }
 

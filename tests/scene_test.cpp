@@ -121,6 +121,7 @@ TEST(dot, blendsTruncatesAndKeepsTheLowByte) {
         {77, 208, 1, 208},
         {0, 1000, 1, 1000 % 256},  // beyond a byte: the low 8 bits
         {0, 200, 1.5, 300 % 256},
+        {10, NAN, 1, 0},
     };
     for (auto& c : cases) {
         frame f;
