@@ -19,6 +19,7 @@ state=$2
 
 fail() {
   echo "FAIL: $*" >&2
+  [ -e "${dir:-}/decoy-loaded" ] && echo "FAIL: the winmm.dll beside the exe was loaded" >&2
   exit 1
 }
 
