@@ -31,20 +31,28 @@ inline int ceilInt(double v) {
     return i + int(double(i) < v);
 }
 
-// True when blending toward c with weights up to `weight` keeps every value
-// between the old byte and the colour, so within 0-255. Every layer's calls
-// are; the check is made once per call, not per byte.
+// True when blending toward c with weights from 0 up to `weight` keeps every
+// value between the old byte and the colour, so within 0-255. Every layer's
+// calls are; the check is made once per call, not per byte.
 inline bool tame(const colour& c, double weight) {
-    return weight <= 1 && c.red >= 0 && c.red <= 255 && c.green >= 0 && c.green <= 255 && c.blue >= 0 &&
-           c.blue <= 255;
+    return weight > 0 && weight <= 1 && c.red >= 0 && c.red <= 255 && c.green >= 0 && c.green <= 255 &&
+           c.blue >= 0 && c.blue <= 255;
 }
+
+// Byte values as doubles: a load where a conversion would cost more.
+constexpr struct byteValues {
+    double of[256];
+    constexpr byteValues() : of{} {
+        for (int b = 0; b < 256; b++) of[b] = b;
+    }
+} asDouble;
 
 // Blends one byte: truncation, then the low 8 bits. Untamed calls (weights
 // above 1, colours outside 0-255 or NaN) are clamped to +-1e18 first, NaN to
 // -1e18, whose low 8 bits are 0, so the conversion stays defined.
 template <bool tamed>
 inline void blendByte(std::uint8_t& b, double c, double weight) {
-    double old = b;
+    double old = asDouble.of[b];
     double v = (c - old) * weight + old;
     if constexpr (!tamed) {
         v = v > -1e18 ? v : -1e18;
@@ -60,6 +68,22 @@ inline void paint(std::uint8_t* p, const colour& c, double weight) {
     blendByte<tamed>(p[0], c.blue, weight);
     blendByte<tamed>(p[1], c.green, weight);
     blendByte<tamed>(p[2], c.red, weight);
+}
+
+// Two pixels blended toward one colour, tamed calls only: each channel of both
+// in the two lanes of a vector, the same operations per lane as paint(). A
+// weight of 0 needs no skipping here, (c - old) * 0 + old being old.
+inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double wp, double wq) {
+    typedef double lanes __attribute__((vector_size(16)));
+    typedef int ints __attribute__((vector_size(8)));
+    lanes w = {wp, wq};
+    const double channel[3] = {c.blue, c.green, c.red};
+    for (int k = 0; k < 3; k++) {
+        lanes old = {asDouble.of[p[k]], asDouble.of[q[k]]};
+        ints v = __builtin_convertvector((channel[k] - old) * w + old, ints);
+        p[k] = std::uint8_t(v[0]);
+        q[k] = std::uint8_t(v[1]);
+    }
 }
 
 double fifth(double s) { return s * s * s * s * s; }
@@ -148,10 +172,15 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
             double fx = x - ix, fy = y - iy;
             double a = weight * (1 - fx), b = weight * fx, gy = 1 - fy;
             std::uint8_t* p = s.bytes + (std::size_t(iy) * width + unsigned(ix)) * 4;
-            paint<tamed>(p, c, a * gy);
-            paint<tamed>(p + 4, c, b * gy);
-            paint<tamed>(p + rowBytes, c, a * fy);
-            paint<tamed>(p + rowBytes + 4, c, b * fy);
+            if constexpr (tamed) {
+                paintPair(p, p + 4, c, a * gy, b * gy);
+                paintPair(p + rowBytes, p + rowBytes + 4, c, a * fy, b * fy);
+            } else {
+                paint<tamed>(p, c, a * gy);
+                paint<tamed>(p + 4, c, b * gy);
+                paint<tamed>(p + rowBytes, c, a * fy);
+                paint<tamed>(p + rowBytes + 4, c, b * fy);
+            }
         } else if (x >= -1 && x < width && y >= -1 && y < height) {
             int ix = floorInt(x), iy = floorInt(y);
             double fx = x - ix, fy = y - iy;
@@ -276,6 +305,11 @@ void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, in
         if (!(row >= -1 && row < height)) continue;  // both pixels off the frame
         int r0 = floorInt(row);
         double phi = row - r0;
+        if (tamed && r0 >= 0 && r0 + 1 < height) {
+            std::uint8_t* p = bytes + (std::size_t(r0) * width + k) * 4;
+            paintPair(p, p + rowBytes, c, (1 - phi) * weight, phi * weight);
+            continue;
+        }
         if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
         if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
     }
