@@ -124,6 +124,8 @@ struct stopwatch {
 }  // namespace
 
 void host(const platform& sys) {
+    // The entry runs on the process's first thread, which is its own operating-system thread for
+    // good: there is nothing to pin, and no other thread is ever started.
     libraries lib{sys};
     auto showCursor = lib.user<showCursorFn>("ShowCursor");
     auto stretch = lib.gdi<stretchFn>("StretchDIBits");
