@@ -239,7 +239,7 @@ const strings startup = {
     "GetSystemMetrics 0",
     "GetSystemMetrics 1",
     "CreateWindowExW 0 TuscabiStage Tuscabi 90000000 0 0 1920 1080 0 0 module 0",
-    "DefWindowProcW window 129 0 0",
+    "DefWindowProcW window 129 0 0",  // the system's messages during creation are passed on
     "ShowCursor 0",
     "GetDC window",
     "PatBlt dc 0 0 1920 1080 42",
@@ -267,7 +267,7 @@ const strings pass = {
     "draw",
     "StretchDIBits dc 0 0 1920 1080 0 0 960 540 frame 40 960 -540 1 32 0 0 0 0 0 0 0 cc0020",
     "QueryPerformanceCounter",
-    "SetWaitableTimer timer -283333 0 0 0 0",
+    "SetWaitableTimer timer -283333 0 0 0 0",  // 28.333 ms left after a 5 ms frame
     "WaitForSingleObject timer ffffffff",
 };
 
