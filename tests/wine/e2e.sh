@@ -99,7 +99,10 @@ windows() { DISPLAY=":$display.$screen" xdotool search --onlyvisible --name '^Tu
 # await N: until N windows titled "Tuscabi" are visible (the soundtrack is computed before the first).
 await() {
   for _ in $(seq 600); do
-    [ "$(windows | wc -l)" -ge "$1" ] && return
+    if [ "$(windows | wc -l)" -ge "$1" ]; then
+      echo "window shown $((($(date +%s%N) - started) / 1000000)) ms after launch"
+      return
+    fi
     kill -0 "$pid" 2>/dev/null || fail "tuscabi.exe ended early (see $log)"
     sleep 0.1
   done
@@ -107,13 +110,15 @@ await() {
 }
 # ends SECONDS: tuscabi.exe ends within SECONDS with exit status 0, and leaves no window behind.
 ends() {
-  local limit=$(($(date +%s%N) + $1 * 1000000000)) status=0
+  local from=$(date +%s%N) status=0
+  local limit=$((from + $1 * 1000000000))
   while kill -0 "$pid" 2>/dev/null; do
     [ "$(date +%s%N)" -lt "$limit" ] || fail "tuscabi.exe still running after $1 s"
     sleep 0.01
   done
   wait "$pid" || status=$?
   pid=
+  echo "ended $((($(date +%s%N) - from) / 1000000)) ms later"
   [ "$status" -eq 0 ] || fail "exit status $status"
   [ -z "$(windows)" ] || fail "a window is left"
 }
