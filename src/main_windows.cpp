@@ -27,29 +27,13 @@ const char16_t* ptr(std::string_view text) {
     auto out = std::make_unique<char16_t[]>(text.size() + 1);
     std::size_t k = 0;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                        : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-        char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-        bool ok = len > 0 && i + len <= text.size();
-        for (std::size_t j = 1; ok && j < len; ++j) {
-            unsigned next = static_cast<unsigned char>(text[i + j]);
-            ok = (next & 0xC0) == 0x80;
-            c = c << 6 | (next & 0x3F);
-        }
-        if (ok && len == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) ok = false;
-        if (ok && len == 4 && (c < 0x10000 || c > 0x10FFFF)) ok = false;
-        if (!ok) {
-            c = 0xFFFD;
-            len = 1;
-        }
+        const auto c = static_cast<char32_t>(decode(text, i));
         if (c >= 0x10000) {
             out[k++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out[k++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
         } else {
             out[k++] = static_cast<char16_t>(c);
         }
-        i += len;
     }
     copies.push_back(std::move(out));
     return copies.back().get();

@@ -88,8 +88,23 @@ inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double 
 
 double fifth(double s) { return s * s * s * s * s; }
 
-// One code point from UTF-8 at `at`, which moves past it. A byte that does not
-// begin a well-formed sequence is U+FFFD and moves `at` by one.
+}  // namespace
+
+constexpr glyphTable::glyphTable() {
+    put('A', "010/101/111/101/101");
+    put('B', "110/101/110/101/110");
+    put('C', "111/100/100/100/111");
+    put('H', "101/101/111/101/101");
+    put('I', "111/010/010/010/111");
+    put('O', "111/101/101/101/111");
+    put('S', "111/100/111/001/111");
+    put('T', "111/010/010/010/010");
+    put('U', "101/101/101/101/111");
+    put('Y', "101/101/010/010/010");
+}
+
+constinit const glyphTable glyphs;
+
 std::int32_t decode(std::string_view text, std::size_t& at) {
     auto byte = [&](std::size_t k) { return at + k < text.size() ? std::uint8_t(text[at + k]) : 0; };
     std::uint8_t b0 = byte(0);
@@ -119,23 +134,6 @@ std::int32_t decode(std::string_view text, std::size_t& at) {
     at += n;
     return code;
 }
-
-}  // namespace
-
-constexpr glyphTable::glyphTable() {
-    put('A', "010/101/111/101/101");
-    put('B', "110/101/110/101/110");
-    put('C', "111/100/100/100/111");
-    put('H', "101/101/111/101/101");
-    put('I', "111/010/010/010/111");
-    put('O', "111/101/101/101/111");
-    put('S', "111/100/111/001/111");
-    put('T', "111/010/010/010/010");
-    put('U', "101/101/101/101/111");
-    put('Y', "101/101/010/010/010");
-}
-
-constinit const glyphTable glyphs;
 
 double clip(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
 

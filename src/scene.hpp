@@ -94,6 +94,10 @@ struct glyphTable {
 // A-C, H, I, O, S, T, U, Y: the letters of the two captions, nothing else.
 extern const glyphTable glyphs;
 
+// One code point of UTF-8 text from byte `at`, which moves past it. A byte
+// that does not begin a well-formed sequence is U+FFFD and moves `at` by one.
+std::int32_t decode(std::string_view text, std::size_t& at);
+
 // A view of the host's frame buffer; it owns nothing.
 struct screen {
     static constexpr int width = 960;
