@@ -1,5 +1,6 @@
 #include "main_windows.hpp"
 
+#include <cstdlib>
 #include <memory>
 
 #include "scene.hpp"
@@ -227,6 +228,21 @@ extern "C" {
 __declspec(dllimport) void* LoadLibraryExW(const char16_t* file, void* reserved, unsigned long flags);
 __declspec(dllimport) proc GetProcAddress(void* module, const char* name);
 }
+
+// The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
+// at once. With these in place of the runtime's throwing versions, none of its exception machinery is
+// linked in, which keeps the exe in the 64 KiB class.
+void* operator new(std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    std::abort();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+namespace std {
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
+}  // namespace std
 
 namespace {
 // LOAD_LIBRARY_SEARCH_SYSTEM32: a DLL of the same name beside the exe is never taken.
