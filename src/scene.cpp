@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr double pi = 3.141592653589793;
@@ -72,18 +74,29 @@ inline void paint(std::uint8_t* p, const colour& c, double weight) {
 
 // Two pixels blended toward one colour, tamed calls only: each channel of both
 // in the two lanes of a vector, the same operations per lane as paint(). A
-// weight of 0 needs no skipping here, (c - old) * 0 + old being old.
+// weight of 0 needs no skipping here, (c - old) * 0 + old being old. The
+// bytes go in and out through integer lanes: tamed results stay within 0-255,
+// so the packing saturates nothing, and the fourth bytes pass through as they are.
 inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double wp, double wq) {
-    typedef double lanes __attribute__((vector_size(16)));
-    typedef int ints __attribute__((vector_size(8)));
-    lanes w = {wp, wq};
-    const double channel[3] = {c.blue, c.green, c.red};
-    for (int k = 0; k < 3; k++) {
-        lanes old = {asDouble.of[p[k]], asDouble.of[q[k]]};
-        ints v = __builtin_convertvector((channel[k] - old) * w + old, ints);
-        p[k] = std::uint8_t(v[0]);
-        q[k] = std::uint8_t(v[1]);
-    }
+    std::uint32_t pw, qw;
+    std::memcpy(&pw, p, 4);
+    std::memcpy(&qw, q, 4);
+    __m128i zero = _mm_setzero_si128();
+    __m128i both = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pw)), _mm_cvtsi32_si128(int(qw))), zero);
+    __m128i bg = _mm_unpacklo_epi16(both, zero), ra = _mm_unpackhi_epi16(both, zero);  // p, q of each channel
+    __m128d w = _mm_set_pd(wq, wp);
+    auto channel = [&](__m128i old32, double value) {
+        __m128d old = _mm_cvtepi32_pd(old32);
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(value), old), w), old));
+    };
+    __m128i blue = channel(bg, c.blue), green = channel(_mm_srli_si128(bg, 8), c.green), red = channel(ra, c.red);
+    __m128i lowHalf = _mm_unpacklo_epi32(blue, green), highHalf = _mm_unpacklo_epi32(red, _mm_srli_si128(ra, 8));
+    __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lowHalf, highHalf), _mm_unpackhi_epi64(lowHalf, highHalf));
+    __m128i out = _mm_packus_epi16(words, words);
+    pw = std::uint32_t(_mm_cvtsi128_si32(out));
+    qw = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+    std::memcpy(p, &pw, 4);
+    std::memcpy(q, &qw, 4);
 }
 
 double fifth(double s) { return s * s * s * s * s; }
@@ -292,24 +305,27 @@ namespace {
 
 template <bool tamed>
 void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, int first, int last, double xa,
-                 double ya, double xb, double yb, const colour& c, double weight) {
+                 double ya, double xb, double yb, const colour& colourRef, double weight) {
     constexpr int width = screen::width, height = screen::height;
+    const colour c = colourRef;  // a copy no pixel store can alias: its channels stay in registers
     double run = xb - xa, rise = yb - ya;
-    for (int k = first; k <= last; k++) {
-        double f = (k - xa) / run;
-        double row = ya + rise * f;
-        if (row > horizon[k] + 0.75) continue;
-        if (row < working[k]) working[k] = row;
-        if (!(row >= -1 && row < height)) continue;  // both pixels off the frame
-        int r0 = floorInt(row);
+    auto point = [&](int k, double row) {
+        if (row > horizon[k] + 0.75) return;
+        working[k] = row < working[k] ? row : working[k];  // a min, no branch to mispredict
+        if (!(row >= -1 && row < height)) return;          // both pixels off the frame
+        int r0 = row < 0 ? -1 : int(row);                  // floor(row)
         double phi = row - r0;
         if (tamed && r0 >= 0 && r0 + 1 < height) {
             std::uint8_t* p = bytes + (std::size_t(r0) * width + k) * 4;
             paintPair(p, p + rowBytes, c, (1 - phi) * weight, phi * weight);
-            continue;
+            return;
         }
         if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
         if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
+    };
+    for (int k = first; k <= last; k++) {
+        double f = (k - xa) / run;
+        point(k, ya + rise * f);
     }
 }
 
@@ -369,11 +385,9 @@ void screen::terrain(double t) {
         // needs no row, and the row is where the time goes.
         double xs[samples], ys[samples];
         bool shows[samples + 1] = {};
+        int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
-        for (int j = 1; j < samples; j++) {
-            int a, b;
-            shows[j] = columns(xs[j - 1], xs[j], a, b);
-        }
+        for (int j = 1; j < samples; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
         for (int j = 0; j < samples; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
             double v = warp + warpU[j];
@@ -383,8 +397,16 @@ void screen::terrain(double t) {
             double ripple = rippleSize * (0.4 * std::sin(rippleW + 2.8 * v) + std::sin(1.43 * v - swellW));
             ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
         }
-        for (int j = 1; j < samples; j++)
-            if (shows[j]) segment(horizon, working, xs[j - 1], ys[j - 1], xs[j], ys[j], c, weight);
+        // What segment() does for each shown one, its columns and tameness known already.
+        bool tamed = tame(c, weight);
+        for (int j = 1; j < samples; j++) {
+            if (!shows[j]) continue;
+            if (tamed)
+                ridgePoints<true>(bytes, horizon, working, from[j], to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], c, weight);
+            else
+                ridgePoints<false>(bytes, horizon, working, from[j], to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], c,
+                                   weight);
+        }
         std::swap(horizon, working);
     }
 }
