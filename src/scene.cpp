@@ -72,12 +72,21 @@ inline void paint(std::uint8_t* p, const colour& c, double weight) {
     blendByte<tamed>(p[2], c.red, weight);
 }
 
+// A colour's channels, each in both lanes of a vector: made once per line or
+// ridge, not per pixel pair.
+struct channelPairs {
+    __m128d blue, green, red;
+};
+inline channelPairs pairsOf(const colour& c) {
+    return {_mm_set1_pd(c.blue), _mm_set1_pd(c.green), _mm_set1_pd(c.red)};
+}
+
 // Two pixels blended toward one colour, tamed calls only: each channel of both
 // in the two lanes of a vector, the same operations per lane as paint(). A
 // weight of 0 needs no skipping here, (c - old) * 0 + old being old. The
 // bytes go in and out through integer lanes: tamed results stay within 0-255,
 // so the packing saturates nothing, and the fourth bytes pass through as they are.
-inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double wp, double wq) {
+inline void paintPair(std::uint8_t* p, std::uint8_t* q, const channelPairs& c, double wp, double wq) {
     std::uint32_t pw, qw;
     std::memcpy(&pw, p, 4);
     std::memcpy(&qw, q, 4);
@@ -85,9 +94,9 @@ inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double 
     __m128i both = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pw)), _mm_cvtsi32_si128(int(qw))), zero);
     __m128i bg = _mm_unpacklo_epi16(both, zero), ra = _mm_unpackhi_epi16(both, zero);  // p, q of each channel
     __m128d w = _mm_set_pd(wq, wp);
-    auto channel = [&](__m128i old32, double value) {
+    auto channel = [&](__m128i old32, __m128d value) {
         __m128d old = _mm_cvtepi32_pd(old32);
-        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(value), old), w), old));
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(value, old), w), old));
     };
     __m128i blue = channel(bg, c.blue), green = channel(_mm_srli_si128(bg, 8), c.green), red = channel(ra, c.red);
     __m128i lowHalf = _mm_unpacklo_epi32(blue, green), highHalf = _mm_unpacklo_epi32(red, _mm_srli_si128(ra, 8));
@@ -176,6 +185,7 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
     constexpr int width = screen::width, height = screen::height;
     double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
     double x = x0, y = y0;
+    channelPairs pairs = pairsOf(c);
     for (int i = 0; i <= n; i++) {
         if (x >= 0 && x < width - 1 && y >= 0 && y < height - 1) {
             // The whole 2x2 block is inside: no bounds tests, floor is truncation.
@@ -184,8 +194,8 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
             double a = weight * (1 - fx), b = weight * fx, gy = 1 - fy;
             std::uint8_t* p = s.bytes + (std::size_t(iy) * width + unsigned(ix)) * 4;
             if constexpr (tamed) {
-                paintPair(p, p + 4, c, a * gy, b * gy);
-                paintPair(p + rowBytes, p + rowBytes + 4, c, a * fy, b * fy);
+                paintPair(p, p + 4, pairs, a * gy, b * gy);
+                paintPair(p + rowBytes, p + rowBytes + 4, pairs, a * fy, b * fy);
             } else {
                 paint<tamed>(p, c, a * gy);
                 paint<tamed>(p + 4, c, b * gy);
@@ -308,18 +318,22 @@ void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, in
                  double ya, double xb, double yb, const colour& colourRef, double weight) {
     constexpr int width = screen::width, height = screen::height;
     const colour c = colourRef;  // a copy no pixel store can alias: its channels stay in registers
+    channelPairs pairs = pairsOf(c);
     double run = xb - xa, rise = yb - ya;
     auto point = [&](int k, double row) {
         if (row > horizon[k] + 0.75) return;
         working[k] = row < working[k] ? row : working[k];  // a min, no branch to mispredict
-        if (!(row >= -1 && row < height)) return;          // both pixels off the frame
-        int r0 = row < 0 ? -1 : int(row);                  // floor(row)
-        double phi = row - r0;
-        if (tamed && r0 >= 0 && r0 + 1 < height) {
-            std::uint8_t* p = bytes + (std::size_t(r0) * width + k) * 4;
-            paintPair(p, p + rowBytes, c, (1 - phi) * weight, phi * weight);
+        if (tamed && row >= 0 && row < height - 1) {
+            // Both pixels inside, and floor(row) is truncation.
+            int r0 = int(row);
+            double phi = row - r0;
+            std::uint8_t* p = bytes + r0 * rowBytes + k * 4;
+            paintPair(p, p + rowBytes, pairs, (1 - phi) * weight, phi * weight);
             return;
         }
+        if (!(row >= -1 && row < height)) return;  // both pixels off the frame
+        int r0 = row < 0 ? -1 : int(row);         // floor(row)
+        double phi = row - r0;
         if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
         if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
     };
