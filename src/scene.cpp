@@ -313,14 +313,19 @@ bool columns(double xa, double xb, int& first, int& last) {
 
 namespace {
 
-template <bool tamed>
-void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, int first, int last, double xa,
-                 double ya, double xb, double yb, const colour& colourRef, double weight) {
-    constexpr int width = screen::width, height = screen::height;
-    const colour c = colourRef;  // a copy no pixel store can alias: its channels stay in registers
-    channelPairs pairs = pairsOf(c);
-    double run = xb - xa, rise = yb - ya;
-    auto point = [&](int k, double row) {
+// What every point of one ridge shares.
+struct ridge {
+    std::uint8_t* bytes;
+    const double* horizon;
+    double* working;
+    colour c;  // a copy no pixel store can alias: its channels stay in registers
+    channelPairs pairs;
+    double weight;
+
+    // The point of column k at `row`: hidden, or lowering working and drawn.
+    template <bool tamed>
+    void point(int k, double row) {
+        constexpr int width = screen::width, height = screen::height;
         if (row > horizon[k] + 0.75) return;
         working[k] = row < working[k] ? row : working[k];  // a min, no branch to mispredict
         if (tamed && row >= 0 && row < height - 1) {
@@ -336,11 +341,13 @@ void ridgePoints(std::uint8_t* bytes, const double* horizon, double* working, in
         double phi = row - r0;
         if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
         if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
-    };
-    for (int k = first; k <= last; k++) {
-        double f = (k - xa) / run;
-        point(k, ya + rise * f);
     }
+};
+
+// The row of a segment from (xa, ya) to (xb, yb) at column k.
+inline double rowAt(int k, double xa, double ya, double xb, double yb) {
+    double f = (k - xa) / (xb - xa);
+    return ya + (yb - ya) * f;
 }
 
 }  // namespace
@@ -349,8 +356,12 @@ void screen::segment(const double* horizon, double* working, double xa, double y
                      double weight) {
     int first, last;
     if (!columns(xa, xb, first, last)) return;
-    if (tame(c, weight)) ridgePoints<true>(bytes, horizon, working, first, last, xa, ya, xb, yb, c, weight);
-    else ridgePoints<false>(bytes, horizon, working, first, last, xa, ya, xb, yb, c, weight);
+    ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+    bool tamed = tame(c, weight);
+    for (int k = first; k <= last; k++) {
+        if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb));
+        else r.point<false>(k, rowAt(k, xa, ya, xb, yb));
+    }
 }
 
 void screen::terrain(double t) {
@@ -411,15 +422,38 @@ void screen::terrain(double t) {
             double ripple = rippleSize * (0.4 * std::sin(rippleW + 2.8 * v) + std::sin(1.43 * v - swellW));
             ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
         }
-        // What segment() does for each shown one, its columns and tameness known already.
-        bool tamed = tame(c, weight);
+        // What segment() does for each shown one, in two passes: the rows of
+        // every column first, then the points in one run along the columns,
+        // which spares a short loop per segment and its mispredicted exits.
+        // A point touches only its own column, so the order across columns is
+        // free. xs increases, so only a segment's first column can be its
+        // predecessor's last (an integer x); such a column keeps its two points
+        // in segment order, the second one drawn after the run.
+        double rows[width];
+        std::fill(rows, rows + width, std::nan(""));  // a NaN row draws nothing
+        int lo = width, hi = -1, shared[samples], twice = 0;
+        double sharedRow[samples];
         for (int j = 1; j < samples; j++) {
             if (!shows[j]) continue;
-            if (tamed)
-                ridgePoints<true>(bytes, horizon, working, from[j], to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], c, weight);
-            else
-                ridgePoints<false>(bytes, horizon, working, from[j], to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], c,
-                                   weight);
+            for (int k = from[j]; k <= to[j]; k++) {
+                double row = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
+                if (k <= hi) {
+                    shared[twice] = k;
+                    sharedRow[twice++] = row;
+                } else {
+                    rows[k] = row;
+                }
+            }
+            lo = std::min(lo, from[j]);
+            hi = std::max(hi, to[j]);
+        }
+        ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+        if (tame(c, weight)) {
+            for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+            for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n]);
+        } else {
+            for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k]);
+            for (int n = 0; n < twice; n++) r.point<false>(shared[n], sharedRow[n]);
         }
         std::swap(horizon, working);
     }
