@@ -11,9 +11,9 @@
 //
 // draw(t) is a pure function of t: the same t gives the same colour bytes
 // whatever the buffer held before (on one maths library: sin, cos, exp and
-// fmod come from it); fourth bytes are never set, only scaled by the fade, so
-// in a buffer that starts zero-filled the whole frame is. Nothing is kept
-// between frames. A frame is, in this order:
+// fmod come from it). Fourth bytes are never set, only scaled by the fade, so
+// in a buffer that starts zero-filled every byte of the frame depends on t
+// alone. Nothing is kept between frames. A frame is, in this order:
 //
 //   1 sea(t)      every pixel's colour bytes stored from a dark vertical
 //                 gradient (a little lighter before 22 s and after 57 s),
