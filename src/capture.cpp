@@ -151,10 +151,11 @@ int captureFrame(double t, const std::string& out) {
 
 int captureRaw(int fps) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows as EPIPE, which ends the stream quietly
+    bytes buffer(screen::size);     // one buffer serves every frame: each draw repaints it whole
     for (long k = 0;; ++k) {
         double t = double(k) / fps;
         if (!(t < length)) break;
-        bytes buffer = frame(t);
+        screen{buffer.data()}.draw(t);
         for (std::size_t done = 0; done < buffer.size();) {
             ssize_t n = write(STDOUT_FILENO, buffer.data() + done, buffer.size() - done);
             if (n < 0 && errno == EINTR) continue;
