@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace piece;
+
 namespace {
 
 constexpr int frames = 2160;  // 72 s at 30 frames a second

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace piece;
+
 namespace {
 
 void wholePiece(benchmark::State& state) {

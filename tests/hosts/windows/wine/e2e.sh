@@ -6,12 +6,12 @@
 #   e2e.sh cleanup STATE                     stop the wineserver and Xvfb, remove the folder
 #
 # STATE is a file that carries the folder's path from step to step. BUILD is the windows preset's build
-# folder (tuscabi.exe, tuscabi-wav.exe, decoy/winmm.dll), CAPTURE the native tuscabi-capture, MATCH the
+# folder (tuscabi.exe, tuscabi-wav.exe, decoy/*.dll), CAPTURE the native tuscabi-capture, MATCH the
 # native pcm-match. Without BUILD/tuscabi.exe the setup does nothing and every case is skipped (77).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
-# escape, no-device (the message box over a black screen), decoy (a winmm.dll beside the exe stays
-# unloaded), sound (a whole run; what the player wrote out is the WAV image).
+# escape, no-device (the message box over a black screen), decoy (a winmm.dll, imm32.dll or uxtheme.dll
+# beside the exe stays unloaded, even where Wine is told to prefer one found there), sound (a whole run; what the player wrote out is the WAV image).
 set -euo pipefail
 
 step=$1
@@ -19,7 +19,9 @@ state=$2
 
 fail() {
   echo "FAIL: $*" >&2
-  [ -e "${dir:-}/decoy-loaded" ] && echo "FAIL: the winmm.dll beside the exe was loaded" >&2
+  for marker in "${dir:-/nonexistent}"/decoy-loaded.*; do
+    [ -e "$marker" ] && echo "FAIL: the ${marker##*.}.dll beside the exe was loaded" >&2
+  done
   exit 1
 }
 
@@ -41,7 +43,7 @@ log=$dir/wine.log
 if [ "$step" = setup ]; then
   mkdir -p "$HOME" "$TMPDIR" "$dir/none" "$dir/sound/alsa" "$dir/bin" "$dir/decoy"
   cp "$build/tuscabi.exe" "$build/tuscabi-wav.exe" "$dir/bin/"
-  cp "$build/tuscabi.exe" "$build/decoy/winmm.dll" "$dir/decoy/"
+  cp "$build/tuscabi.exe" "$build"/decoy/*.dll "$dir/decoy/"
   cp "$capture" "$dir/tuscabi-capture"
   cp "$match" "$dir/pcm-match"
   # An audio device that writes what it is given to $CAPTURE_PCM, as fast as it comes.
@@ -186,13 +188,16 @@ no-device)
   ends 5
   ;;
 decoy)
-  launch "$dir/decoy" XDG_CONFIG_HOME="$dir/sound" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" \
+  launch "$dir/decoy" XDG_CONFIG_HOME="$dir/sound" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm,imm32,uxtheme=n,b" \
     DECOY_MARKER="$dir/decoy-loaded"
   await 1
   sleep 2
   key Escape
   ends 5
-  [ ! -e "$dir/decoy-loaded" ] || fail "the winmm.dll beside the exe was loaded"
+  for dll in winmm imm32 uxtheme; do
+    [ -e "$dir/decoy/$dll.dll" ] || fail "no $dll.dll decoy was placed"
+    [ ! -e "$dir/decoy-loaded.$dll" ] || fail "the $dll.dll beside the exe was loaded"
+  done
   ;;
 sound)
   (cd "$dir/bin" && wine tuscabi-wav.exe exe.wav) >>"$log" 2>&1 || fail "tuscabi-wav.exe failed"

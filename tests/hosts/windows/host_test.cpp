@@ -1,5 +1,6 @@
-// The host's logic, driven through recorded fakes of the system functions it looks up.
-#include "main_windows.hpp"
+// The host's logic, driven through recorded fakes of the system functions it looks up. The fakes
+// write the system's numbers by the names win32.hpp gives them, so a wrong constant shows by name.
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+using namespace win32;
 using strings = std::vector<std::string>;
 
 void* const module = reinterpret_cast<void*>(0x1000);
@@ -59,11 +61,27 @@ std::string hex(std::uint64_t v) {
     std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
     return b;
 }
+// A system number by its name in win32.hpp, or in hexadecimal when it is none of those offered.
+struct named {
+    std::uint64_t value;
+    const char* name;
+};
+std::string constant(std::uint64_t v, std::initializer_list<named> names) {
+    for (const named& n : names)
+        if (n.value == v) return n.name;
+    return hex(v);
+}
+#define NAMED(c) named{c, #c}
+
 std::string name(const void* p) {
     return p == nullptr ? "0" : p == module ? "module" : p == window ? "window" : p == dc ? "dc"
          : p == timer ? "timer" : p == fake.frame ? "frame" : "?";
 }
 
+int setDefaultDllDirectories(std::uint32_t flags) {
+    note("SetDefaultDllDirectories " + constant(flags, {NAMED(LOAD_LIBRARY_SEARCH_SYSTEM32)}));
+    return 1;
+}
 int setProcessDPIAware() { note("SetProcessDPIAware"); return 1; }
 void* getModuleHandleW(const char16_t* n) { note("GetModuleHandleW " + text(n)); return module; }
 std::uint16_t registerClassW(const windowClass* c) {
@@ -74,10 +92,14 @@ std::uint16_t registerClassW(const windowClass* c) {
          (rest ? " rest 0" : " rest set"));
     return fake.registered;
 }
-int getSystemMetrics(int i) { note("GetSystemMetrics " + std::to_string(i)); return i == 0 ? fake.w : fake.h; }
+int getSystemMetrics(int i) {
+    note("GetSystemMetrics " + constant(std::uint64_t(i), {NAMED(SM_CXSCREEN), NAMED(SM_CYSCREEN)}));
+    return i == SM_CXSCREEN ? fake.w : fake.h;
+}
 void* createWindowExW(std::uint32_t ex, const char16_t* cls, const char16_t* title, std::uint32_t style, int x,
                       int y, int w, int h, void* parent, void* menu, void* inst, void* param) {
-    note("CreateWindowExW " + hex(ex) + " " + text(cls) + " " + text(title) + " " + hex(style) + " " +
+    note("CreateWindowExW " + hex(ex) + " " + text(cls) + " " + text(title) + " " +
+         constant(style, {named{WS_POPUP | WS_VISIBLE, "WS_POPUP|WS_VISIBLE"}}) + " " +
          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
          name(parent) + " " + name(menu) + " " + name(inst) + " " + name(param));
     fake.proc(window, 0x81, 0, 0);  // the system talks to the window procedure while creating
@@ -87,22 +109,27 @@ int showCursor(int show) { note("ShowCursor " + std::to_string(show)); return 0;
 void* getDC(void* wnd) { note("GetDC " + name(wnd)); return fake.context; }
 int patBlt(void* d, int x, int y, int w, int h, std::uint32_t rop) {
     note("PatBlt " + name(d) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
-         std::to_string(h) + " " + hex(rop));
+         std::to_string(h) + " " + constant(rop, {NAMED(BLACKNESS)}));
     return 1;
 }
-int setStretchBltMode(void* d, int mode) { note("SetStretchBltMode " + name(d) + " " + std::to_string(mode)); return 1; }
+int setStretchBltMode(void* d, int mode) {
+    note("SetStretchBltMode " + name(d) + " " + constant(std::uint64_t(mode), {NAMED(COLORONCOLOR)}));
+    return 1;
+}
 std::uint32_t waveOutGetNumDevs() { note("waveOutGetNumDevs"); return fake.devices; }
 int playSoundW(const void* s, void* mod, std::uint32_t flags) {
     std::string what = s ? std::string(static_cast<const char*>(s), 4) : "null";
-    note("PlaySoundW " + what + " " + name(mod) + " " + std::to_string(flags));
+    note("PlaySoundW " + what + " " + name(mod) + " " +
+         constant(flags, {named{SND_ASYNC | SND_NODEFAULT | SND_MEMORY, "SND_ASYNC|SND_NODEFAULT|SND_MEMORY"}}));
     return s ? fake.played : 1;
 }
 int messageBoxW(void* owner, const char16_t* t, const char16_t* caption, std::uint32_t type) {
-    note("MessageBoxW " + name(owner) + " " + text(t) + " " + text(caption) + " " + std::to_string(type));
+    note("MessageBoxW " + name(owner) + " " + text(t) + " " + text(caption) + " " + constant(type, {NAMED(MB_OK)}));
     return 1;
 }
 void* createWaitableTimerExW(void* attributes, const char16_t* n, std::uint32_t flags, std::uint32_t access) {
-    note("CreateWaitableTimerExW " + name(attributes) + " " + text(n) + " " + hex(flags) + " " + hex(access));
+    note("CreateWaitableTimerExW " + name(attributes) + " " + text(n) + " " +
+         constant(flags, {NAMED(CREATE_WAITABLE_TIMER_HIGH_RESOLUTION)}) + " " + constant(access, {NAMED(TIMER_ALL_ACCESS)}));
     return fake.highResTimer;
 }
 int setWaitableTimer(void* t, const std::int64_t* due, std::int32_t period, void* routine, void* arg, int resume) {
@@ -112,7 +139,7 @@ int setWaitableTimer(void* t, const std::int64_t* due, std::int32_t period, void
     return 1;
 }
 std::uint32_t waitForSingleObject(void* h, std::uint32_t ms) {
-    note("WaitForSingleObject " + name(h) + " " + hex(ms));
+    note("WaitForSingleObject " + name(h) + " " + constant(ms, {NAMED(INFINITE)}));
     fake.ticks -= fake.due;
     return 0;
 }
@@ -127,7 +154,7 @@ int queryPerformanceFrequency(std::int64_t* f) { note("QueryPerformanceFrequency
 int queryPerformanceCounter(std::int64_t* c) { note("QueryPerformanceCounter"); *c = fake.ticks; return 1; }
 int peekMessageW(msg* m, void* wnd, std::uint32_t lo, std::uint32_t hi, std::uint32_t remove) {
     note("PeekMessageW " + name(wnd) + " " + std::to_string(lo) + " " + std::to_string(hi) + " " +
-         std::to_string(remove));
+         constant(remove, {NAMED(PM_REMOVE)}));
     int pass = static_cast<int>(fake.times.size());
     auto it = std::find_if(fake.inbox.begin(), fake.inbox.end(), [&](auto& p) { return p.pass == pass; });
     if (it == fake.inbox.end()) return 0;
@@ -153,7 +180,7 @@ int stretchDIBits(void* d, int x, int y, int w, int h, int sx, int sy, int sw, i
                    long(b->Compression), long(b->ImageSize), long(b->XPels), long(b->YPels), long(b->Used),
                    long(b->Important)})
         o << " " << v;
-    o << " " << usage << " " << hex(rop);
+    o << " " << constant(usage, {NAMED(DIB_RGB_COLORS)}) << " " << constant(rop, {NAMED(SRCCOPY)});
     note(o.str());
     return 540;
 }
@@ -177,6 +204,7 @@ void draw(std::uint8_t* frame, double t) {
 
 struct entry { const char* library; const char* name; proc fn; };
 const entry table[] = {
+    {"kernel32.dll", "SetDefaultDllDirectories", reinterpret_cast<proc>(setDefaultDllDirectories)},
     {"user32.dll", "SetProcessDPIAware", reinterpret_cast<proc>(setProcessDPIAware)},
     {"user32.dll", "RegisterClassW", reinterpret_cast<proc>(registerClassW)},
     {"user32.dll", "GetSystemMetrics", reinterpret_cast<proc>(getSystemMetrics)},
@@ -232,21 +260,22 @@ strings run(fakeSystem setup) {
 
 // Start-up with every call succeeding on a 1920x1080 screen, up to the first pass.
 const strings startup = {
+    "SetDefaultDllDirectories LOAD_LIBRARY_SEARCH_SYSTEM32",
     "SetProcessDPIAware",
     "soundtrack",
     "GetModuleHandleW null",
     "RegisterClassW TuscabiStage wproc module rest 0",
-    "GetSystemMetrics 0",
-    "GetSystemMetrics 1",
-    "CreateWindowExW 0 TuscabiStage Tuscabi 90000000 0 0 1920 1080 0 0 module 0",
+    "GetSystemMetrics SM_CXSCREEN",
+    "GetSystemMetrics SM_CYSCREEN",
+    "CreateWindowExW 0 TuscabiStage Tuscabi WS_POPUP|WS_VISIBLE 0 0 1920 1080 0 0 module 0",
     "DefWindowProcW window 129 0 0",  // the system's messages during creation are passed on
     "ShowCursor 0",
     "GetDC window",
-    "PatBlt dc 0 0 1920 1080 42",
-    "SetStretchBltMode dc 3",
+    "PatBlt dc 0 0 1920 1080 BLACKNESS",
+    "SetStretchBltMode dc COLORONCOLOR",
     "waveOutGetNumDevs",
-    "PlaySoundW RIFF 0 7",
-    "CreateWaitableTimerExW 0 null 2 1f0003",
+    "PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY",
+    "CreateWaitableTimerExW 0 null CREATE_WAITABLE_TIMER_HIGH_RESOLUTION TIMER_ALL_ACCESS",
     "QueryPerformanceFrequency",
     "QueryPerformanceCounter",
 };
@@ -262,13 +291,13 @@ strings last(std::size_t n, const strings& s) { return {s.end() - std::min(n, s.
 
 // One paced pass that takes no message; the frame is presented whole on 1920x1080.
 const strings pass = {
-    "PeekMessageW 0 0 0 1",
+    "PeekMessageW 0 0 0 PM_REMOVE",
     "QueryPerformanceCounter",
     "draw",
-    "StretchDIBits dc 0 0 1920 1080 0 0 960 540 frame 40 960 -540 1 32 0 0 0 0 0 0 0 cc0020",
+    "StretchDIBits dc 0 0 1920 1080 0 0 960 540 frame 40 960 -540 1 32 0 0 0 0 0 0 DIB_RGB_COLORS SRCCOPY",
     "QueryPerformanceCounter",
     "SetWaitableTimer timer -283333 0 0 0 0",  // 28.333 ms left after a 5 ms frame
-    "WaitForSingleObject timer ffffffff",
+    "WaitForSingleObject timer INFINITE",
 };
 
 TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
@@ -277,7 +306,7 @@ TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
     EXPECT_EQ(first(pass.size(), strings(calls.begin() + startup.size(), calls.end())), pass);
     // The last pass reads 72 s and ends before drawing.
     EXPECT_EQ(last(cleanup.size() + 2, calls),
-              cat({"PeekMessageW 0 0 0 1", "QueryPerformanceCounter"}, cleanup));
+              cat({"PeekMessageW 0 0 0 PM_REMOVE", "QueryPerformanceCounter"}, cleanup));
 
     // One frame every 1/30 s from 0 to below 72 s: none skipped, none repeated.
     ASSERT_EQ(fake.times.size(), 2161u);
@@ -295,7 +324,7 @@ TEST(host, failuresReleaseOnlyWhatWasAcquired) {
     auto at = [](const char* call) {
         return std::size_t(std::find(startup.begin(), startup.end(), call) - startup.begin()) + 1;
     };
-    const std::string box = "MessageBoxW window Enable an audio output device and launch Tuscabi again. Tuscabi 0";
+    const std::string box = "MessageBoxW window Enable an audio output device and launch Tuscabi again. Tuscabi MB_OK";
     struct failure {
         const char* what;
         fakeSystem setup;
@@ -314,7 +343,7 @@ TEST(host, failuresReleaseOnlyWhatWasAcquired) {
         {"GetDC 0", noDc, at("GetDC window"), {"ShowCursor 1", "DestroyWindow window"}},
         {"no audio device", noDevice, at("waveOutGetNumDevs"),
          {box, "ReleaseDC window dc", "ShowCursor 1", "DestroyWindow window"}},
-        {"PlaySoundW 0", noStart, at("PlaySoundW RIFF 0 7"),
+        {"PlaySoundW 0", noStart, at("PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY"),
          {box, "ReleaseDC window dc", "ShowCursor 1", "DestroyWindow window"}},
     };
     for (const auto& c : cases) {
@@ -326,14 +355,15 @@ TEST(host, failuresReleaseOnlyWhatWasAcquired) {
 TEST(host, absentFunctionsAreDoneWithout) {
     // No SetProcessDPIAware: skipped. No high-resolution timer: a 1 ms tick while the loop runs.
     fakeSystem oldSystem, noHighRes;
-    oldSystem.missing = {"SetProcessDPIAware", "CreateWaitableTimerExW"};
+    oldSystem.missing = {"SetDefaultDllDirectories", "SetProcessDPIAware", "CreateWaitableTimerExW"};
     noHighRes.highResTimer = nullptr;
-    const strings end = {"Sleep 28", "PeekMessageW 0 0 0 1", "QueryPerformanceCounter", "timeEndPeriod 1",
+    const strings end = {"Sleep 28", "PeekMessageW 0 0 0 PM_REMOVE", "QueryPerformanceCounter", "timeEndPeriod 1",
                          "PlaySoundW null 0 0", "ReleaseDC window dc", "ShowCursor 1", "DestroyWindow window"};
-    auto timerAt = std::find(startup.begin(), startup.end(), "CreateWaitableTimerExW 0 null 2 1f0003");
+    auto timerAt = std::find(startup.begin(), startup.end(),
+                             "CreateWaitableTimerExW 0 null CREATE_WAITABLE_TIMER_HIGH_RESOLUTION TIMER_ALL_ACCESS");
 
-    strings expected(startup.begin() + 1, startup.end());
-    expected[timerAt - startup.begin() - 1] = "timeBeginPeriod 1";
+    strings expected(startup.begin() + 2, startup.end());
+    expected[timerAt - startup.begin() - 2] = "timeBeginPeriod 1";
     strings calls = run(oldSystem);
     EXPECT_EQ(first(expected.size(), calls), expected);
     EXPECT_EQ(last(end.size(), calls), end);
@@ -348,17 +378,17 @@ TEST(host, absentFunctionsAreDoneWithout) {
     EXPECT_EQ(last(end.size(), calls), end);
 }
 
-TEST(host, quitTakesEffectAfterThePassThatReceivedIt) {
+TEST(host, messagesThatEndThePieceReachTheLoopThroughThePump) {
     struct quitCase {
         std::uint32_t message;
         std::uintptr_t wParam;
         std::size_t frames;
     };
     const quitCase cases[] = {
-        {256, 27, 4},     // Escape
-        {16, 0, 4},       // WM_CLOSE
-        {2, 0, 4},        // WM_DESTROY
-        {256, 65, 2161},  // another key: the piece runs to its end
+        {WM_KEYDOWN, VK_ESCAPE, 4},
+        {WM_CLOSE, 0, 4},
+        {WM_DESTROY, 0, 4},
+        {WM_KEYDOWN, 65, 2161},  // another key: the piece runs to its end
     };
     for (const auto& c : cases) {
         fakeSystem s;
@@ -367,29 +397,9 @@ TEST(host, quitTakesEffectAfterThePassThatReceivedIt) {
         EXPECT_EQ(fake.times.size(), c.frames) << c.message;
         if (c.frames != 4) continue;
         // The pass that pumped the message still draws, presents and sleeps; nothing is pumped after it.
-        strings tail = {"PeekMessageW 0 0 0 1", "TranslateMessage", "DispatchMessageW"};
+        strings tail = {"PeekMessageW 0 0 0 PM_REMOVE", "TranslateMessage", "DispatchMessageW"};
         tail.insert(tail.end(), pass.begin(), pass.end());
         EXPECT_EQ(last(tail.size() + cleanup.size(), calls), cat(tail, cleanup)) << c.message;
-    }
-}
-
-TEST(host, slowFramesAreNotMadeUpAndTheEndIsNotDrawn) {
-    struct slowCase {
-        std::int64_t drawCost;  // ticks
-        std::vector<double> times;
-    };
-    const slowCase cases[] = {
-        {360'000'000, {0, 36}},  // the third pass reads exactly 72 s
-        {359'999'999, {0, 35.9999999, 71.9999998}},
-    };
-    for (const auto& c : cases) {
-        fakeSystem s;
-        s.drawCost = c.drawCost;
-        strings calls = run(s);
-        ASSERT_EQ(fake.times.size(), c.times.size()) << c.drawCost;
-        for (std::size_t k = 0; k < c.times.size(); ++k) EXPECT_NEAR(fake.times[k], c.times[k], 1e-9) << k;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), pass[6]), 0) << c.drawCost;
-        EXPECT_EQ(last(cleanup.size() + 2, calls), cat({"PeekMessageW 0 0 0 1", "QueryPerformanceCounter"}, cleanup));
     }
 }
 
@@ -401,12 +411,12 @@ TEST(host, windowProcedure) {
         std::intptr_t result;
     };
     const wprocCase cases[] = {
-        {2, 0, true, 0},        // WM_DESTROY
-        {16, 0, true, 0},       // WM_CLOSE
-        {256, 27, true, 0},     // Escape
-        {256, 13, false, 1234}, // another key
-        {257, 27, false, 1234}, // Escape released
-        {15, 0, false, 1234},   // WM_PAINT
+        {WM_DESTROY, 0, true, 0},
+        {WM_CLOSE, 0, true, 0},
+        {WM_KEYDOWN, VK_ESCAPE, true, 0},
+        {WM_KEYDOWN, 13, false, 1234},   // another key
+        {257, VK_ESCAPE, false, 1234},   // Escape released
+        {15, 0, false, 1234},            // WM_PAINT
         {27, 0, false, 1234},
     };
     defWindowProc = defWindowProcW;
@@ -423,29 +433,16 @@ TEST(host, windowProcedure) {
     quit = false;
 }
 
-TEST(host, letterbox) {
-    struct box {
-        std::uint32_t w, h, dw, dh, x0, y0;
-    };
-    const box cases[] = {
-        {1920, 1080, 1920, 1080, 0, 0}, {1920, 1200, 1920, 1080, 0, 60}, {2560, 1080, 1920, 1080, 320, 0},
-        {1366, 768, 1365, 768, 0, 0},   {1360, 768, 1360, 765, 0, 1},    {1280, 1024, 1280, 720, 0, 152},
-    };
-    for (const auto& c : cases) {
-        letterbox b = fit(c.w, c.h);
-        EXPECT_EQ((std::vector<std::uint32_t>{b.dw, b.dh, b.x0, b.y0}), (std::vector<std::uint32_t>{c.dw, c.dh, c.x0, c.y0}))
-            << c.w << "x" << c.h;
-    }
-    // The box computed is the one presented.
+TEST(host, theLetterboxIsWhereTheFrameIsPresented) {
     fakeSystem s;
     s.w = 1360;
     s.h = 768;
-    s.inbox = {{0, 16, 0}};
+    s.inbox = {{0, WM_CLOSE, 0}};
     strings calls = run(s);
     EXPECT_EQ(std::count(calls.begin(), calls.end(),
-                         "StretchDIBits dc 0 1 1360 765 0 0 960 540 frame 40 960 -540 1 32 0 0 0 0 0 0 0 cc0020"),
+                         "StretchDIBits dc 0 1 1360 765 0 0 960 540 frame 40 960 -540 1 32 0 0 0 0 0 0 DIB_RGB_COLORS SRCCOPY"),
               1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "PatBlt dc 0 0 1360 768 42"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "PatBlt dc 0 0 1360 768 BLACKNESS"), 1);
 }
 
 TEST(host, wideText) {

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    std::vector<std::uint8_t> wav = soundtrack();
+    std::vector<std::uint8_t> wav = piece::soundtrack();
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) return 1;
     bool written = std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();

@@ -35,6 +35,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace piece;
+
 namespace {
 
 constexpr std::string_view usage =

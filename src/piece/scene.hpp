@@ -31,8 +31,8 @@
 //   6 fade        every byte times the global envelope: up from black over
 //                 0-1.6 s, down to black over 69.5-72 s
 //
-// Layers 3-5 come and go through fade windows: ease(t, a, b) * (1 - ease(t,
-// c, d)) rises over a..a+b and falls over c..c+d.
+// Layers 3-5 come and go through fade windows (piece.hpp): fadeWindow(t, a,
+// b, c, d) rises over a..a+b and falls over c..c+d.
 //
 // Every pixel write is dot() (one blended pixel; off-frame pixels and weights
 // <= 0 are dropped, nothing wraps into the next row), except the sea's stores
@@ -46,9 +46,13 @@
 // colour outside 0-255 stores the low 8 bits of the clamped blend.
 #pragma once
 
+#include "piece.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+namespace piece {
 
 // A colour: red, green, blue, each 0-255.
 struct colour {
@@ -59,12 +63,6 @@ inline constexpr colour teal{141, 221, 208};
 inline constexpr colour sand{244, 229, 190};
 inline constexpr colour coral{254, 139, 86};
 
-// max(0, min(1, x)).
-double clip(double x);
-// Smoothstep of clip((x - a) / b): 0 up to a, 1 from a + b on.
-double ease(double x, double a, double b);
-// a + (b - a) * u, u not clamped.
-double mix(double a, double b, double u);
 // mix() of each channel.
 colour blend(colour p, colour q, double u);
 
@@ -96,14 +94,10 @@ struct glyphTable {
 // A-C, H, I, O, S, T, U, Y: the letters of the two captions, nothing else.
 extern const glyphTable glyphs;
 
-// One code point of UTF-8 text from byte `at`, which moves past it. A byte
-// that does not begin a well-formed sequence is U+FFFD and moves `at` by one.
-std::int32_t decode(std::string_view text, std::size_t& at);
-
 // A view of the host's frame buffer; it owns nothing.
 struct screen {
-    static constexpr int width = 960;
-    static constexpr int height = 540;
+    static constexpr int width = piece::width;
+    static constexpr int height = piece::height;
     static constexpr std::size_t size = std::size_t{width} * height * 4;
 
     std::uint8_t* bytes;
@@ -134,3 +128,5 @@ struct screen {
     // The whole frame for t seconds.
     void draw(double t);
 };
+
+}  // namespace piece

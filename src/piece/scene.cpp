@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+namespace piece {
+
 namespace {
 
 constexpr double pi = 3.141592653589793;
@@ -127,45 +129,6 @@ constexpr glyphTable::glyphTable() {
 
 constinit const glyphTable glyphs;
 
-std::int32_t decode(std::string_view text, std::size_t& at) {
-    auto byte = [&](std::size_t k) { return at + k < text.size() ? std::uint8_t(text[at + k]) : 0; };
-    std::uint8_t b0 = byte(0);
-    if (b0 < 0x80) {
-        at += 1;
-        return b0;
-    }
-    // Length and the allowed range of the second byte, which excludes
-    // overlong forms, surrogates and code points past U+10FFFF.
-    int n = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 == 0xE0) n = 3, lo = 0xA0;
-    else if (b0 == 0xED) n = 3, hi = 0x9F;
-    else if (b0 >= 0xE1 && b0 <= 0xEF) n = 3;
-    else if (b0 == 0xF0) n = 4, lo = 0x90;
-    else if (b0 == 0xF4) n = 4, hi = 0x8F;
-    else if (b0 >= 0xF1 && b0 <= 0xF3) n = 4;
-    bool ok = n > 0 && byte(1) >= lo && byte(1) <= hi;
-    for (int k = 2; ok && k < n; k++) ok = byte(k) >= 0x80 && byte(k) <= 0xBF;
-    if (!ok) {
-        at += 1;
-        return 0xFFFD;
-    }
-    std::int32_t code = b0 & (0x7F >> n);
-    for (int k = 1; k < n; k++) code = code << 6 | (byte(k) & 0x3F);
-    at += n;
-    return code;
-}
-
-double clip(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
-
-double ease(double x, double a, double b) {
-    double c = clip((x - a) / b);
-    return (3 - (c + c)) * (c * c);
-}
-
-double mix(double a, double b, double u) { return a + (b - a) * u; }
-
 colour blend(colour p, colour q, double u) {
     return {mix(p.red, q.red, u), mix(p.green, q.green, u), mix(p.blue, q.blue, u)};
 }
@@ -268,7 +231,7 @@ void screen::caption(std::string_view text, int x, int y, int scale, colour c, d
 }
 
 void screen::sea(double t) {
-    double k = ease(t, 5, 17) * (1 - ease(t, 57, 12));
+    double k = fadeWindow(t, 5, 17, 57, 12);
     for (int y = 0; y < height; y++) {
         double v = y / 540.0;
         std::uint32_t red = std::uint8_t(whole((4 * v + 5) + 2 * (1 - k)));
@@ -366,8 +329,8 @@ void screen::segment(const double* horizon, double* working, double xa, double y
 
 void screen::terrain(double t) {
     constexpr int samples = 221;
-    double A = ease(t, 4, 20) * (1 - ease(t, 52, 17));
-    double B = ease(t, 12, 20) * (1 - ease(t, 45, 19));
+    double A = fadeWindow(t, 4, 20, 52, 17);
+    double B = fadeWindow(t, 12, 20, 45, 19);
     double shift = 30 * A, humpSize = 92 * B + 28, rippleSize = 32 * A + 17, glow = 0.82 * A + 0.18;
     double tilt = std::sin(0.055 * t);
     double centre = 0.5 + 0.43 * std::sin(0.15 * t);
@@ -460,7 +423,7 @@ void screen::terrain(double t) {
 }
 
 void screen::pulse(double t) {
-    double v = ease(t, 1, 5) * (1 - ease(t, 23, 9)) + ease(t, 53, 9) * (1 - ease(t, 67, 5));
+    double v = fadeWindow(t, 1, 5, 23, 9) + fadeWindow(t, 53, 9, 67, 5);
     if (!(v >= 0.01)) return;
     double cx = 548 + 48 * std::sin(0.06 * t);
     double cy = 127 + 14 * std::sin(0.095 * t);
@@ -552,7 +515,7 @@ namespace {
 
 // Every byte b becomes b*factor >> 16. Out of line on purpose: with the
 // factor a 16-bit parameter the loop becomes a vector high-half multiply, and
-// inlined into fade() it measured seven times slower.
+// inlined into fadeBytes() it measured seven times slower.
 [[gnu::noinline]] void scaleBytes(std::uint8_t* bytes, std::uint16_t factor) {
     for (std::size_t i = 0; i < screen::size; i++) bytes[i] = std::uint8_t(std::uint32_t(bytes[i]) * factor >> 16);
 }
@@ -561,7 +524,7 @@ namespace {
 // double products; when one 16-bit fixed-point factor reproduces all of them
 // (almost always) the pass is a multiply per byte that vectorises, otherwise
 // a table lookup per byte.
-void fade(std::uint8_t* bytes, double f) {
+void fadeBytes(std::uint8_t* bytes, double f) {
     std::uint8_t faded[256];
     for (int b = 0; b < 256; b++) faded[b] = std::uint8_t(whole(b * f));
     // The smallest factor m with b*m >> 16 >= faded[b] for every b.
@@ -582,20 +545,22 @@ void screen::draw(double t) {
     sea(t);
     terrain(t);
     pulse(t);
-    double e = ease(t, 16, 11) * (1 - ease(t, 49, 11));
+    double e = fadeWindow(t, 16, 11, 49, 11);
     if (e > 0.001) {
         double d = 3.9 * (t - 35);
         bell(t, 1.7, 0.46, 345 + d, 132 + 9 * std::sin(2 + 0.5 * t), 0.62 * e);
         bell(t, 4.2, 0.7, 665 + d, 140 + 11 * std::sin(1 + 0.45 * t), 0.8 * e);
         bell(t, 0, 1.45, 511 + d, 163 + 15 * std::sin(0.49 * t), e);
     }
-    e = ease(t, 0.7, 2.3) * (1 - ease(t, 7, 3));
+    e = fadeWindow(t, 0.7, 2.3, 7, 3);
     if (e > 0) caption("TUSCABI", 66, 66, 5, sand, e);
-    e = ease(t, 62, 4) * (1 - ease(t, 69, 3));
+    e = fadeWindow(t, 62, 4, 69, 3);
     if (e > 0) {
         caption("TUSCABI", 66, 65, 5, sand, e);
         caption("YUTOSHA", 67, 105, 2, teal, e);
     }
-    double f = ease(t, 0, 1.6) * (1 - ease(t, 69.5, 2.5));
-    if (f < 1) fade(bytes, f);
+    double f = fadeWindow(t, 0, 1.6, 69.5, 2.5);
+    if (f < 1) fadeBytes(bytes, f);
 }
+
+}  // namespace piece

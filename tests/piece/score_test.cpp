@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace piece;
+
 namespace {
 
 using buffer = std::vector<double>;

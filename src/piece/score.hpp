@@ -44,8 +44,8 @@
 //
 // Master bus, for each frame i in order, t = i / 24000:
 //
-//   g      = ease(t, 0, 1) * (1 - ease(t, 68.3, 72 - 68.3))     fade in 1 s, out over the last 3.7 s
-//            (ease from scene.hpp, the renderer's fades)
+//   g      = fadeWindow(t, 0, 1, 68.3, 72 - 68.3)     fade in 1 s, out over the last 3.7 s
+//            (piece.hpp, the same windows as the picture's)
 //   echo   from frame 10,800 (0.45 s) on, each channel adds 0.24 times the
 //          other channel 10,800 frames earlier, read after that frame's own
 //          echo, so it bounces left-right losing 0.24 a bounce
@@ -62,11 +62,15 @@
 // by a frame.
 #pragma once
 
+#include "piece.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+namespace piece {
 
 inline constexpr int rate = 24000;                       // frames a second
 inline constexpr std::size_t mixLength = 3'456'000;      // doubles: 72 s of stereo
@@ -132,9 +136,14 @@ void play(Note&& note) {
     }
 }
 
+// A WAV image of `frames` stereo frames: the header written, every sample 0.
+std::vector<std::uint8_t> wavImage(std::size_t frames);
+
 // The master bus: adds the echo into mix in place and returns the WAV image
 // of its frames (mix.size() / 2 of them).
 std::vector<std::uint8_t> master(std::span<double> mix);
 
 // The finished WAV image of the whole piece.
 std::vector<std::uint8_t> soundtrack();
+
+}  // namespace piece

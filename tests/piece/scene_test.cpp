@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace piece;
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -13,7 +13,7 @@
 # Needs what the end-to-end tests need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../build/windows}
+build=${1:-$here/../../../../build/windows}
 seconds=${2:-20}
 state=$(mktemp -u "${TMPDIR:-/tmp}/tuscabi-pacing.XXXXXX")
 trap '"$here/e2e.sh" cleanup "$state"' EXIT

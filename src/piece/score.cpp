@@ -1,11 +1,11 @@
 #include "score.hpp"
 
-#include "scene.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+
+namespace piece {
 
 namespace {
 
@@ -197,11 +197,9 @@ void addVoice(std::span<double> buffer, double start, double duration, double fr
 
 double hz(int note) { return 440 * std::pow(2.0, double(note - 69) / 12); }
 
-std::vector<std::uint8_t> master(std::span<double> mix) {
-    const std::size_t frames = mix.size() / 2;
+std::vector<std::uint8_t> wavImage(std::size_t frames) {
     const std::size_t data = frames * 4;
     std::vector<std::uint8_t> image(44 + data);
-
     putText(image, 0, "RIFF");
     put32(image, 4, std::uint32_t(image.size() - 8));
     putText(image, 8, "WAVEfmt ");
@@ -214,11 +212,16 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
     put16(image, 34, 16);
     putText(image, 36, "data");
     put32(image, 40, std::uint32_t(data));
+    return image;
+}
 
+std::vector<std::uint8_t> master(std::span<double> mix) {
+    const std::size_t frames = mix.size() / 2;
+    std::vector<std::uint8_t> image = wavImage(frames);
     const std::size_t delay = 10'800;  // 0.45 s
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
-        const double g = ease(t, 0, 1) * (1 - ease(t, 68.3, 72 - 68.3));
+        const double g = fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
         for (std::size_t c = 0; c < 2; ++c) {
             const std::size_t k = 2 * i + c;
             if (i >= delay) mix[k] = 0.24 * mix[2 * (i - delay) + 1 - c] + mix[k];
@@ -244,3 +247,5 @@ std::vector<std::uint8_t> soundtrack() {
     }
     return master(mix);
 }
+
+}  // namespace piece

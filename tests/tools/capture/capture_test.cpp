@@ -16,6 +16,8 @@
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
+using namespace piece;
+
 namespace {
 
 struct result {

@@ -1,0 +1,46 @@
+#include "piece.hpp"
+
+namespace piece {
+
+double clip(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
+
+double ease(double x, double a, double b) {
+    double c = clip((x - a) / b);
+    return (3 - (c + c)) * (c * c);
+}
+
+double mix(double a, double b, double u) { return a + (b - a) * u; }
+
+double fadeWindow(double t, double a, double b, double c, double d) { return ease(t, a, b) * (1 - ease(t, c, d)); }
+
+std::int32_t decode(std::string_view text, std::size_t& at) {
+    auto byte = [&](std::size_t k) { return at + k < text.size() ? std::uint8_t(text[at + k]) : 0; };
+    std::uint8_t b0 = byte(0);
+    if (b0 < 0x80) {
+        at += 1;
+        return b0;
+    }
+    // Length and the allowed range of the second byte, which excludes
+    // overlong forms, surrogates and code points past U+10FFFF.
+    int n = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+    else if (b0 == 0xE0) n = 3, lo = 0xA0;
+    else if (b0 == 0xED) n = 3, hi = 0x9F;
+    else if (b0 >= 0xE1 && b0 <= 0xEF) n = 3;
+    else if (b0 == 0xF0) n = 4, lo = 0x90;
+    else if (b0 == 0xF4) n = 4, hi = 0x8F;
+    else if (b0 >= 0xF1 && b0 <= 0xF3) n = 4;
+    bool ok = n > 0 && byte(1) >= lo && byte(1) <= hi;
+    for (int k = 2; ok && k < n; k++) ok = byte(k) >= 0x80 && byte(k) <= 0xBF;
+    if (!ok) {
+        at += 1;
+        return 0xFFFD;
+    }
+    std::int32_t code = b0 & (0x7F >> n);
+    for (int k = 1; k < n; k++) code = code << 6 | (byte(k) & 0x3F);
+    at += n;
+    return code;
+}
+
+}  // namespace piece

@@ -1,0 +1,19 @@
+#include "player.hpp"
+
+namespace player {
+
+letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+    const double sx = screenWidth / 960.0;
+    const double sy = screenHeight / 540.0;
+    const double scale = sx > sy ? sy : sx;
+    // scale <= w/960 and <= h/540, so the products fit the screen and an unsigned.
+    const auto width = static_cast<std::uint32_t>(960 * scale);
+    const auto height = static_cast<std::uint32_t>(540 * scale);
+    return {scale, width, height, (screenWidth - width) >> 1, (screenHeight - height) >> 1};
+}
+
+double seconds(std::int64_t elapsed) {
+    return static_cast<double>(elapsed / 1'000'000'000) + static_cast<double>(elapsed % 1'000'000'000) / 1e9;
+}
+
+}  // namespace player

@@ -1,0 +1,88 @@
+// player — what every host of Tuscabi shares: where the frame goes on a
+// screen, and the frame loop. It touches no operating system; a host hands it
+// its clock, its input, its display and its sleep.
+//
+//     struct myHost {                       // satisfies player::host
+//         bool quitting();                  // read only at the head of a pass
+//         void pump();                      // drain pending input; may start quitting
+//         std::int64_t now();               // monotonic clock, nanoseconds
+//         void draw(double t);              // the frame for t into the frame buffer
+//         void present();                   // show the frame buffer, letterboxed
+//         void sleep(std::int64_t ns);      // wait about that long
+//     };
+//     player::run(h);                       // returns at 72 s or once quitting
+//
+// The loop. Time 0 is the clock reading when run() starts; then, while the
+// host is not quitting, one pass:
+//
+//   pump; read the clock; t = seconds since time 0; stop when t >= 72;
+//   draw(t); present; sleep what is left of 33,333,333 ns since the reading.
+//
+// A quit that arrives during the pump still lets its pass draw, present and
+// sleep. Frames are never skipped or repeated to catch up: a slow frame only
+// makes the next t larger. The pump's own time comes on top of the period.
+// A host that cannot block (a browser) calls pass() from its own timer
+// instead of run(), waiting what it returns.
+//
+// The letterbox: the 960x540 frame scaled by the smaller of w/960 and h/540,
+// the size truncated, centred with an odd spare pixel to the right or below.
+#pragma once
+
+#include "piece.hpp"
+
+#include <concepts>
+#include <cstdint>
+
+namespace player {
+
+inline constexpr std::int64_t framePeriod = 33'333'333;  // ns: one thirtieth of a second, cut to whole ns
+
+// Where the frame is shown on a screen of width x height pixels.
+struct letterbox {
+    double scale;
+    std::uint32_t width, height;  // of the scaled frame
+    std::uint32_t left, top;      // its top-left corner; the bars are what is left around it
+};
+letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight);
+
+// Seconds of the piece after `elapsed` nanoseconds: whole seconds plus the
+// rest, so that a large clock keeps its nanoseconds.
+double seconds(std::int64_t elapsed);
+
+template <class H>
+concept host = requires(H& h, double t, std::int64_t ns) {
+    { h.quitting() } -> std::convertible_to<bool>;
+    h.pump();
+    { h.now() } -> std::same_as<std::int64_t>;
+    h.draw(t);
+    h.present();
+    h.sleep(ns);
+};
+
+inline constexpr std::int64_t over = -1;  // what pass() gives when the piece has ended
+
+// One pass of the loop begun at clock reading `start`: the nanoseconds to
+// wait before the next pass (0 when the frame took the whole period), or
+// `over`.
+template <host H>
+std::int64_t pass(H& h, std::int64_t start) {
+    if (h.quitting()) return over;
+    h.pump();
+    const std::int64_t reading = h.now();
+    const double t = seconds(reading - start);
+    if (t >= piece::length) return over;
+    h.draw(t);
+    h.present();
+    const std::int64_t left = framePeriod - (h.now() - reading);
+    return left > 0 ? left : 0;
+}
+
+// The whole loop, from this instant as time 0.
+template <host H>
+void run(H& h) {
+    const std::int64_t start = h.now();
+    for (std::int64_t wait; (wait = pass(h, start)) != over;)
+        if (wait > 0) h.sleep(wait);
+}
+
+}  // namespace player
