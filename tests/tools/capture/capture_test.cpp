@@ -1,61 +1,29 @@
-// The capture tool, run as a separate process the way a person or a script runs it.
+// The capture tool run as a separate process: what it writes, its command line, and its files in the
+// face of odd targets, limits and signals.
+#include "tool.hpp"
+
 #include "scene.hpp"
 #include "score.hpp"
 
-#include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
-
-namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+#include <functional>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace piece;
 
+extern char** environ;
+
 namespace {
 
-struct result {
-    int status;
-    std::string err;
-};
-
-class capture : public testing::Test {
-protected:
-    fs::path dir;
-
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("capture-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the tool through the shell; `tail` is appended to the command line (pipes, redirections).
-    result run(const std::string& arguments, const std::string& tail = "") {
-        fs::path err = dir / "stderr";
-        std::string command = std::string(CAPTURE_TOOL) + " " + arguments + " 2>'" + err.string() + "'" + tail;
-        int status = std::system(command.c_str());
-        result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
-        fs::remove(err);
-        return r;
-    }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static bytes readBytes(const fs::path& path) {
-        std::string s = read(path);
-        return {s.begin(), s.end()};
-    }
-};
+class capture : public toolTest {};
 
 bytes frame(double t) {
     bytes buffer(screen::size);
@@ -87,10 +55,10 @@ TEST_F(capture, FrameIsTheBufferDrawIntoAFreshBufferPaints) {
         char arg[32];
         std::snprintf(arg, sizeof arg, "%.17g", t);
 
-        ASSERT_EQ(run(std::string("frame ") + arg + " '" + (dir / "f.raw").string() + "'").status, 0);
+        ASSERT_EQ(run(std::string("frame ") + arg + " " + quote(dir / "f.raw")).status, 0);
         EXPECT_EQ(readBytes(dir / "f.raw"), expected);
 
-        ASSERT_EQ(run(std::string("frame ") + arg + " '" + (dir / "f.png").string() + "'").status, 0);
+        ASSERT_EQ(run(std::string("frame ") + arg + " " + quote(dir / "f.png")).status, 0);
         picture png = readPng(dir / "f.png");
         ASSERT_EQ(png.width, 960u);
         ASSERT_EQ(png.height, 540u);
@@ -102,7 +70,7 @@ TEST_F(capture, FrameIsTheBufferDrawIntoAFreshBufferPaints) {
 }
 
 TEST_F(capture, RawStreamsEveryFrameBelowTheEnd) {
-    ASSERT_EQ(run("raw --fps 1", " > '" + (dir / "piece.raw").string() + "'").status, 0);
+    ASSERT_EQ(run("raw --fps 1", " > " + quote(dir / "piece.raw")).status, 0);
     bytes stream = readBytes(dir / "piece.raw");
     ASSERT_EQ(stream.size(), 72 * screen::size);  // t = 0, 1, ..., 71
     for (int k : {0, 1, 35, 71})
@@ -113,7 +81,7 @@ TEST_F(capture, RawStreamsEveryFrameBelowTheEnd) {
 
 TEST_F(capture, RawEndsQuietlyWhenTheReaderLeaves) {
     fs::path err = dir / "stderr";
-    std::FILE* pipe = popen((std::string(CAPTURE_TOOL) + " raw 2>'" + err.string() + "'").c_str(), "r");
+    std::FILE* pipe = popen((std::string(CAPTURE_TOOL) + " raw 2>" + quote(err)).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<char> part(screen::size + 1000);  // a frame and a bit, then the reader goes away
     ASSERT_EQ(std::fread(part.data(), 1, part.size(), pipe), part.size());
@@ -123,12 +91,12 @@ TEST_F(capture, RawEndsQuietlyWhenTheReaderLeaves) {
 }
 
 TEST_F(capture, WavIsTheSoundtrackUnchanged) {
-    ASSERT_EQ(run("wav '" + (dir / "t.wav").string() + "'").status, 0);
+    ASSERT_EQ(run("wav " + quote(dir / "t.wav")).status, 0);
     EXPECT_EQ(readBytes(dir / "t.wav"), soundtrack());
 }
 
 TEST_F(capture, SheetIsAGridOfShrunkFrames) {
-    ASSERT_EQ(run("sheet '" + (dir / "s.png").string() + "'").status, 0);
+    ASSERT_EQ(run("sheet " + quote(dir / "s.png")).status, 0);
     picture sheet = readPng(dir / "s.png");
     ASSERT_EQ(sheet.width, 6 * 240u + 7 * 4);
     ASSERT_EQ(sheet.height, 4 * 135u + 5 * 4);
@@ -142,13 +110,47 @@ TEST_F(capture, SheetIsAGridOfShrunkFrames) {
     }
 }
 
-TEST_F(capture, BadArgumentsGetAMessageAndStatus2) {
-    std::string out = (dir / "out.png").string();
-    out.insert(out.begin(), '\'');
-    out.push_back('\'');
+// "-" writes to standard output exactly what a file of that format gets; a reader that leaves early
+// ends it quietly, as with raw.
+TEST_F(capture, StandardOutputGetsWhatAFileGets) {
+    for (std::string command : {"frame 30 ", "wav ", "sheet "}) {
+        SCOPED_TRACE(command);
+        std::string name = command == "wav " ? "x.wav" : "x.png";
+        ASSERT_EQ(run(command + quote(dir / name)).status, 0);
+        ASSERT_EQ(run(command + "-", " > " + quote(dir / "stdout")).status, 0);
+        EXPECT_EQ(read(dir / "stdout"), read(dir / name));
+        result early = run(command + "-", " | head -c 10 > /dev/null");
+        EXPECT_EQ(early.status, 0);
+        EXPECT_EQ(early.err, "");
+    }
+}
+
+TEST_F(capture, HelpAndVersionGoToStandardOutput) {
+    const std::string cases[] = {"--help", "-h", "frame --help", "video out.mp4 -h", "wav bad.txt --help",
+                                 "raw --fps 0 -h", "--version", "video --version"};
+    for (const std::string& arguments : cases) {
+        SCOPED_TRACE(arguments);
+        result r = run(arguments, " > " + quote(dir / "stdout"));
+        std::string out = read(dir / "stdout");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (arguments.ends_with("--version")) {
+            EXPECT_EQ(out.rfind("tuscabi-capture ", 0), 0u) << out;
+        } else {
+            EXPECT_EQ(out.rfind("usage: ", 0), 0u) << out;
+            for (std::string command : {"frame", "sheet", "wav", "raw", "video"})
+                EXPECT_NE(out.find("\n  " + command + " "), std::string::npos) << command;
+        }
+    }
+}
+
+TEST_F(capture, BadArgumentsGetAMessageAndStatus2BeforeAnyWork) {
+    std::string out = quote(dir / "out.png");
     const std::string cases[] = {
         "",
         "film 5 " + out,
+        "--fps 30",
+        // operands
         "frame",
         "frame 5",
         "frame 5 " + out + " extra",
@@ -161,40 +163,282 @@ TEST_F(capture, BadArgumentsGetAMessageAndStatus2) {
         "frame 5s " + out,
         "frame '' " + out,
         "frame . " + out,
-        "raw 30",
-        "raw --fps",
-        "raw --fps 0",
-        "raw --fps 2.5",
-        "raw --fps x",
-        "raw --fps 30 more",
         "sheet",
         "sheet a.png b.png",
         "wav",
+        "video",
+        "raw 30",
+        // extensions and names
+        "frame 5 " + quote(dir / "out.txt"),
+        "frame 5 " + quote(dir / "out"),
+        "frame 5 " + quote(dir / "png"),
+        "frame 5 " + quote(dir / ".png"),
+        "frame 5 " + quote(dir / "out.png.tmp"),
+        "frame 5 ''",
+        "frame 5 " + quote(dir) + "/",
+        "sheet " + quote(dir / "out.jpg"),
+        "sheet " + quote(dir / "out.raw"),
+        "wav " + quote(dir / "out.png"),
+        "wav ''",
+        "video " + quote(dir / "out.avi"),
+        "video " + quote(dir / "out.wav"),
+        "video " + quote(dir / "out"),
+        "video -",
+        "video /dev/null",
+        "video ''",
+        // options
+        "raw --fps",
+        "raw --fps=",
+        "raw --fps 0",
+        "raw --fps 0000",
+        "raw --fps 1001",
+        "raw --fps 2.5",
+        "raw --fps -30",
+        "raw --fps +30",
+        "raw --fps x",
+        "raw --fps 30 more",
+        "raw --scale 2",
+        "raw --quiet",
+        "frame --fps 30 5 " + out,
+        "video " + quote(dir / "out.mp4") + " --scale 0",
+        "video " + quote(dir / "out.mp4") + " --scale 5",
+        "video " + quote(dir / "out.mp4") + " --scale=",
+        "video " + quote(dir / "out.mp4") + " --fps 99999999999999999999",
+        "video " + quote(dir / "out.mp4") + " --quiet=yes",
+        "video " + quote(dir / "out.mp4") + " --verbose",
+        "video " + quote(dir / "out.mp4") + " --fps",
     };
     for (const std::string& arguments : cases) {
         SCOPED_TRACE(arguments);
-        result r = run(arguments, " > /dev/null");
+        result r = run(arguments, " > " + quote(dir / "stdout"));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("tuscabi-capture: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
-        EXPECT_FALSE(fs::exists(dir / "out.png"));
+        EXPECT_EQ(read(dir / "stdout"), "");
+        EXPECT_EQ(listing(), std::vector<std::string>{"stdout"}) << "nothing written";
     }
 }
 
-TEST_F(capture, UnwritableOutputGetsStatus1AndLeavesNoFile) {
-    fs::create_directories(dir / "taken" / "inside");  // a non-empty directory cannot be replaced by a file
-    const fs::path targets[] = {dir / "missing" / "f.png", dir / "taken"};
-    for (const fs::path& target : targets)
-        for (std::string command : {"frame 5 ", "wav "}) {
-            SCOPED_TRACE(command + target.string());
-            result r = run(command + "'" + target.string() + "'");
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+// Each command that writes a file, as the fault cases below run it: the arguments before OUT, the
+// extension, and what follows OUT.
+struct writer {
+    std::string before, extension, after;
+};
+const writer writers[] = {
+    {"frame 30 ", ".png", ""},
+    {"sheet ", ".png", ""},
+    {"wav ", ".wav", ""},
+    {"video ", ".mkv", " --fps 1 --quiet"},
+};
+
+// Targets that are not plain new files: none is ever replaced by something else, none is left
+// partial, and no temporary stays behind.
+TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
+    const std::string old = "old contents";
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+    auto mode = [](const fs::path& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct fault {
+        std::string name;
+        std::function<fs::path(const fs::path& dir, const std::string& extension)> target;  // makes it
+        int status;
+        std::function<void(const fs::path& target)> check;  // of what is left
+    };
+    const fault faults[] = {
+        {"a FIFO gets the stream",
+         [](const fs::path& d, const std::string& e) {
+             fs::path fifo = d / ("fifo" + e);
+             mkfifo(fifo.c_str(), 0644);
+             return fifo;
+         },
+         0,
+         [&](const fs::path& t) {
+             EXPECT_TRUE(fs::is_fifo(t));
+             EXPECT_GT(fs::file_size(t.parent_path() / "copy"), 40u);
+         }},
+        {"a link to /dev/full: the device's error",
+         [](const fs::path& d, const std::string& e) {
+             fs::create_symlink("/dev/full", d / ("full" + e));
+             return d / ("full" + e);
+         },
+         1, [](const fs::path& t) {
+             EXPECT_TRUE(fs::is_symlink(t));
+             EXPECT_TRUE(fs::is_character_file("/dev/full"));
+         }},
+        {"a link to a file: the file replaced, the link kept",
+         [&](const fs::path& d, const std::string& e) {
+             fs::create_directory(d / "real");
+             write(d / "real" / ("file" + e), old);
+             fs::create_symlink("real/file" + e, d / ("link" + e));
+             return d / ("link" + e);
+         },
+         0,
+         [&](const fs::path& t) {
+             EXPECT_TRUE(fs::is_symlink(t));
+             std::string now = read(t.parent_path() / "real" / ("file" + t.extension().string()));
+             EXPECT_GT(now.size(), 40u);
+             EXPECT_EQ(mode(t.parent_path() / "real" / ("file" + t.extension().string())), 0644);
+         }},
+        {"a link to nothing",
+         [](const fs::path& d, const std::string& e) {
+             fs::create_symlink("nowhere" + e, d / ("dangling" + e));
+             return d / ("dangling" + e);
+         },
+         1, [](const fs::path& t) { EXPECT_FALSE(fs::exists(t.parent_path() / ("nowhere" + t.extension().string()))); }},
+        {"a write-protected file is kept",
+         [&](const fs::path& d, const std::string& e) {
+             write(d / ("kept" + e), old);
+             chmod((d / ("kept" + e)).c_str(), 0444);
+             return d / ("kept" + e);
+         },
+         1,
+         [&](const fs::path& t) {
+             EXPECT_EQ(read(t), old);
+             EXPECT_EQ(mode(t), 0444);
+         }},
+        {"a replaced file keeps its mode",
+         [&](const fs::path& d, const std::string& e) {
+             write(d / ("private" + e), old);
+             chmod((d / ("private" + e)).c_str(), 0640);
+             return d / ("private" + e);
+         },
+         0,
+         [&](const fs::path& t) {
+             EXPECT_NE(read(t), old);
+             EXPECT_EQ(mode(t), 0640);
+         }},
+        {"a name of 248 bytes", [](const fs::path& d, const std::string& e) { return d / (std::string(248 - e.size(), 'n') + e); },
+         0, [](const fs::path& t) { EXPECT_GT(fs::file_size(t), 40u); }},
+        {"a name of 255 bytes", [](const fs::path& d, const std::string& e) { return d / (std::string(255 - e.size(), 'n') + e); },
+         0, [](const fs::path& t) { EXPECT_GT(fs::file_size(t), 40u); }},
+        {"a name of 256 bytes", [](const fs::path& d, const std::string& e) { return d / (std::string(256 - e.size(), 'n') + e); },
+         1, [](const fs::path&) {}},
+        {"a folder",
+         [](const fs::path& d, const std::string& e) {
+             fs::create_directories(d / ("folder" + e) / "inside");
+             return d / ("folder" + e);
+         },
+         1, [](const fs::path& t) { EXPECT_TRUE(fs::is_directory(t / "inside")); }},
+        {"a missing folder", [](const fs::path& d, const std::string& e) { return d / "missing" / ("f" + e); }, 1,
+         [](const fs::path& t) { EXPECT_FALSE(fs::exists(t.parent_path())); }},
+    };
+    for (const writer& w : writers)
+        for (const fault& f : faults) {
+            SCOPED_TRACE(w.before + "... " + f.name);
+            fs::path target = f.target(dir, w.extension);
+            std::vector<std::string> before = listing();
+            // a reader for the FIFO, waited for before the status is taken
+            std::error_code unnamed;  // a name too long to look at
+            std::string head = fs::is_fifo(target, unnamed) ? "cat " + quote(target) + " > " + quote(dir / "copy") + " & " : "";
+            std::string tail = head.empty() ? "" : "; s=$?; wait; exit $s";
+            result r = run(w.before + quote(target) + w.after, tail, head);
+            EXPECT_EQ(r.status, f.status) << r.err;
+            if (f.status != 0) {
+                EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+            }
+            f.check(target);
+            std::vector<std::string> after = listing();
+            std::erase(after, "copy");
+            if (f.status != 0) {
+                EXPECT_EQ(after, before) << "nothing new";
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left behind: " << entry.path();
+            for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
         }
-    std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<fs::path>{"taken"}) << "no temporary file is left behind";
-    EXPECT_TRUE(fs::is_directory(dir / "taken" / "inside"));
+    EXPECT_EQ(run("wav /dev/full").status, 1);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A file size limit (SIGXFSZ) fails the write like a full disk: status 1, no file, no temporary.
+TEST_F(capture, FileSizeLimitLeavesNoFile) {
+    for (const writer& w : writers) {
+        SCOPED_TRACE(w.before);
+        std::ofstream(dir / ("out" + w.extension)) << "old";
+        result r = run(w.before + quote(dir / ("out" + w.extension)) + w.after, "", "ulimit -f 20; ");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(), std::vector<std::string>{"out" + w.extension});
+        EXPECT_EQ(read(dir / ("out" + w.extension)), "old");
+        fs::remove(dir / ("out" + w.extension));
+    }
+}
+
+// Interrupted while writing the video: the tool dies of the signal, and only what was there before is left.
+TEST_F(capture, InterruptedVideoLeavesNoFile) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", over an existing file" : ", a new file"));
+            fs::path out = dir / "piece.mkv";
+            if (existing) std::ofstream(out) << "old";
+            std::vector<std::string> before = listing();
+
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            sigset_t defaults;
+            sigemptyset(&defaults);
+            sigaddset(&defaults, signal);  // whatever this test was started with
+            posix_spawnattr_setsigdefault(&attributes, &defaults);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+            std::string tool = CAPTURE_TOOL, command = "video", name = out.string();
+            char* argv[] = {tool.data(), command.data(), name.data(), nullptr};
+            pid_t pid;
+            ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, &attributes, argv, environ), 0);
+            posix_spawnattr_destroy(&attributes);
+
+            // Once the temporary has its header, the encoding is under way
+            bool writing = false;
+            for (int wait = 0; wait < 3000 && !writing; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                for (const auto& entry : fs::directory_iterator(dir))
+                    writing = writing || (entry.path().filename().string().starts_with(".piece.mkv.") &&
+                                          fs::file_size(entry.path()) > 0);
+            }
+            EXPECT_TRUE(writing);
+            kill(pid, signal);
+            int status;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(listing(), before);
+            if (existing) {
+                EXPECT_EQ(read(out), "old");
+            }
+            fs::remove(out);
+        }
+    }
+}
+
+// The progress line and the summary appear on a terminal only, and not with --quiet.
+TEST_F(capture, ProgressShowsOnATerminalOnly) {
+    auto onTerminal = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {CAPTURE_TOOL, "video", (dir / "p.mkv").string(), "--fps=2"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int terminal;
+        pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::string seen;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, std::size_t(n));
+        close(terminal);
+        int status;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+        return seen;
+    };
+    std::string shown = onTerminal({});
+    EXPECT_NE(shown.find("%  144/144 frames"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("fps"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r" + (dir / "p.mkv").string() + ", "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB, 960x540, 2 fps, 72.0 s, written in "), std::string::npos) << shown;
+    EXPECT_EQ(onTerminal({"--quiet"}), "");
+    EXPECT_EQ(run("video " + quote(dir / "p.mkv") + " --fps 2").err, "");
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "frames_ahead.hpp"
+
+#include <algorithm>
+
+namespace capture {
+
+framesAhead::framesAhead(long total, int slots, preparer prepare)
+    : total(total), slots(slots), prepare(std::move(prepare)), held(std::size_t(slots), -1) {
+    for (int i = 0; i < workersFor(slots); ++i) workers.emplace_back([this, i] { work(i); });
+}
+
+int framesAhead::workersFor(int slots) { return std::clamp(int(std::thread::hardware_concurrency()), 1, slots); }
+
+framesAhead::~framesAhead() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+void framesAhead::work(int worker) {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        changed.wait(guard, [&] { return stopping || nextToPrepare >= total || nextToPrepare < released + slots; });
+        if (stopping || nextToPrepare >= total) return;
+        long frame = nextToPrepare++;
+        int slot = int(frame % slots);
+        guard.unlock();
+        std::string failed = prepare(frame, slot, worker);
+        guard.lock();
+        if (!failed.empty()) {
+            if (why.empty()) why = failed;
+            stopping = true;
+        } else {
+            held[std::size_t(slot)] = frame;
+        }
+        changed.notify_all();
+    }
+}
+
+int framesAhead::take(long frame) {
+    int slot = int(frame % slots);
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return stopping || held[std::size_t(slot)] == frame; });
+    return held[std::size_t(slot)] == frame ? slot : -1;
+}
+
+void framesAhead::release(long frame) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held[std::size_t(frame % slots)] = -1;
+        released = frame + 1;
+    }
+    changed.notify_all();
+}
+
+std::string framesAhead::failure() {
+    std::lock_guard<std::mutex> guard(lock);
+    return why;
+}
+
+}  // namespace capture

@@ -1,0 +1,55 @@
+// frames_ahead — frames prepared on every core, handed to one consumer in order.
+//
+//     framesAhead ahead(total, slots, [&](long k, int slot, int worker) { ...fill slot...; return ""; });
+//     for (long k = 0; k < total; ++k) {
+//         int slot = ahead.take(k);           // waits until frame k is ready; -1 after a failure
+//         ...use the slot...
+//         ahead.release(k);                   // the slot may take frame k + slots
+//     }
+//     std::string why = ahead.failure();      // the first prepare() that failed, or ""
+//
+// Each frame of the piece is a pure function of its time, so any worker may draw any frame; slot k %
+// slots holds frame k, and no worker runs more than `slots` frames ahead of the consumer. Workers are
+// as many as the machine has cores (at most `slots`), numbered from 0, so each may keep tools of its
+// own; the destructor stops and joins them.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace capture {
+
+class framesAhead {
+public:
+    using preparer = std::function<std::string(long frame, int slot, int worker)>;  // "" when done, or why not
+
+    framesAhead(long total, int slots, preparer prepare);
+    static int workersFor(int slots);  // how many workers that many slots get
+    ~framesAhead();
+    framesAhead(const framesAhead&) = delete;
+    framesAhead& operator=(const framesAhead&) = delete;
+
+    int take(long frame);
+    void release(long frame);
+    std::string failure();
+
+private:
+    void work(int worker);
+
+    long total;
+    int slots;
+    preparer prepare;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<long> held;  // the frame each slot holds ready, or -1
+    long nextToPrepare = 0, released = 0;
+    bool stopping = false;
+    std::string why;
+    std::vector<std::thread> workers;
+};
+
+}  // namespace capture

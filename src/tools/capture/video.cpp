@@ -1,0 +1,434 @@
+#include "video.hpp"
+
+#include "frames_ahead.hpp"
+#include "scene.hpp"
+#include "score.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace capture {
+
+namespace {
+
+using piece::screen;
+
+std::string failed(const std::string& what, int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE];
+    av_strerror(code, text, sizeof text);
+    return what + ": " + text;
+}
+
+struct freeCodec {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct freeFrame {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct freePacket {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct freeResampler {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct freeScaler {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct freeFifo {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+// Closes the file, if it is open, and frees the muxer.
+struct freeMuxer {
+    void operator()(AVFormatContext* f) const {
+        if (f->pb) avio_closep(&f->pb);
+        avformat_free_context(f);
+    }
+};
+using codecContext = std::unique_ptr<AVCodecContext, freeCodec>;
+using frame = std::unique_ptr<AVFrame, freeFrame>;
+
+frame pictureFrame(AVPixelFormat format, int width, int height) {
+    frame f(av_frame_alloc());
+    if (!f) return f;
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f.get(), 0) < 0) f.reset();
+    return f;
+}
+
+// One encoder and the stream it feeds; packets go to the muxer interleaved with the other stream's.
+struct track {
+    codecContext codec;
+    AVStream* stream = nullptr;
+};
+
+// Everything that turns frame buffers and the WAV image into packets in a file.
+class encoder {
+public:
+    encoder(const videoSettings& settings) : settings(settings) {}
+    ~encoder() { close(); }
+
+    std::string open(const std::string& path);
+    // Another picture encoder with the same settings, for encoding frames apart (mkv only: every FFV1
+    // frame is a key frame, so encoders that never saw each other's frames write the same stream).
+    std::string openPictureEncoder(codecContext& made) const;
+    std::string writeFrame(AVFrame* picture, long k);  // sends frame k, writes what comes out
+    std::string writePacket(AVPacket* p, long k);      // frame k, encoded elsewhere
+    bool sameStream(const AVCodecContext* other) const;  // the other encoder's header is the stream's
+    // The soundtrack's first inputFrames frames, once it is made, or at once when waiting for it.
+    std::string writeSoundUntil(long inputFrames, bool wait);
+    std::string finish();                              // flushes both encoders, closes the file
+
+    int width() const { return screen::width * settings.scale; }
+    int height() const { return screen::height * settings.scale; }
+
+private:
+    std::string openPicture();
+    std::string openSound();
+    std::string drain(track& t);
+    std::string resample(const std::uint8_t* in, int count);
+    std::string encodeSound(bool last);
+    void close() { muxer.reset(); }
+
+    videoSettings settings;
+    std::unique_ptr<AVFormatContext, freeMuxer> muxer;
+    track picture, sound;
+    std::unique_ptr<AVPacket, freePacket> packet{av_packet_alloc()};
+    std::unique_ptr<SwrContext, freeResampler> resampler;
+    std::unique_ptr<AVAudioFifo, freeFifo> resampled;
+    frame soundFrame;
+    // The soundtrack is made while the first frames are drawn and encoded; the muxer holds their
+    // packets until the sound catches up.
+    std::future<std::vector<std::uint8_t>> soundtrackMade = std::async(std::launch::async, piece::soundtrack);
+    std::vector<std::uint8_t> wav;
+    long soundFed = 0;     // frames of the WAV image given to the resampler
+    std::int64_t soundSent = 0;  // samples given to the encoder
+};
+
+std::string encoder::open(const std::string& path) {
+    bool mp4 = settings.kind == format::mp4;
+    std::string url = "file:" + path;  // no other protocol, whatever the name looks like
+    AVFormatContext* made = nullptr;
+    if (int e = avformat_alloc_output_context2(&made, nullptr, mp4 ? "mp4" : "matroska", url.c_str()); e < 0)
+        return failed("the container", e);
+    muxer.reset(made);
+    muxer->flags |= AVFMT_FLAG_BITEXACT;  // no library version or random identifier in the file
+    av_dict_set(&muxer->metadata, "title", "Tuscabi", 0);
+    if (!packet) return failed("memory", AVERROR(ENOMEM));
+
+    if (std::string why = openPicture(); !why.empty()) return why;
+    if (std::string why = openSound(); !why.empty()) return why;
+
+    if (int e = avio_open(&muxer->pb, url.c_str(), AVIO_FLAG_WRITE); e < 0) return failed("opening", e);
+    AVDictionary* options = nullptr;
+    if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    int e = avformat_write_header(muxer.get(), &options);
+    av_dict_free(&options);
+    return e < 0 ? failed("writing the header", e) : "";
+}
+
+std::string encoder::openPictureEncoder(codecContext& made) const {
+    bool mp4 = settings.kind == format::mp4;
+    const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "ffv1");
+    if (!codec) return mp4 ? "this FFmpeg has no libx264 encoder" : "this FFmpeg has no FFV1 encoder";
+    made.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = made.get();
+    if (!c) return failed("the video encoder", AVERROR(ENOMEM));
+    c->width = width();
+    c->height = height();
+    c->time_base = {1, settings.fps};
+    c->framerate = {settings.fps, 1};
+    c->sample_aspect_ratio = {1, 1};
+    c->thread_count = 0;  // as many as the machine has
+    c->color_primaries = AVCOL_PRI_BT709;
+    if (mp4) {
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->gop_size = 2 * settings.fps;  // a key frame every 2 s, for seeking
+        av_opt_set(c->priv_data, "preset", h264Preset, 0);
+        av_opt_set(c->priv_data, "profile", "high", 0);
+        av_opt_set_int(c->priv_data, "crf", h264Quality, 0);
+    } else {
+        c->pix_fmt = AV_PIX_FMT_BGR0;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->level = 3;  // a CRC on every slice
+        c->gop_size = 1;
+        c->thread_count = 1;  // frames are encoded side by side instead
+        c->flags |= AV_CODEC_FLAG_BITEXACT;
+        av_opt_set_int(c->priv_data, "slices", 4, 0);
+        av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+        av_opt_set(c->priv_data, "coder", "rice", 0);  // 4% larger than the range coder, twice as fast both ways
+        av_opt_set_int(c->priv_data, "context", 1, 0);
+    }
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int e = avcodec_open2(c, codec, nullptr); e < 0) return failed("opening the video encoder", e);
+    return "";
+}
+
+std::string encoder::openPicture() {
+    if (std::string why = openPictureEncoder(picture.codec); !why.empty()) return why;
+    AVCodecContext* c = picture.codec.get();
+
+    picture.stream = avformat_new_stream(muxer.get(), nullptr);
+    if (!picture.stream) return failed("the video stream", AVERROR(ENOMEM));
+    picture.stream->time_base = c->time_base;
+    picture.stream->avg_frame_rate = c->framerate;
+    picture.stream->r_frame_rate = c->framerate;
+    if (int e = avcodec_parameters_from_context(picture.stream->codecpar, c); e < 0) return failed("the video stream", e);
+    return "";
+}
+
+std::string encoder::openSound() {
+    bool mp4 = settings.kind == format::mp4;
+    const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    if (!codec) return mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder";
+    sound.codec.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = sound.codec.get();
+    if (!c) return failed("the audio encoder", AVERROR(ENOMEM));
+    c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    c->sample_rate = mp4 ? 48000 : piece::rate;
+    c->time_base = {1, c->sample_rate};
+    av_channel_layout_default(&c->ch_layout, 2);
+    if (mp4) {
+        c->profile = FF_PROFILE_AAC_LOW;
+        c->bit_rate = 192000;
+    } else {
+        c->flags |= AV_CODEC_FLAG_BITEXACT;
+    }
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (int e = avcodec_open2(c, codec, nullptr); e < 0) return failed("opening the audio encoder", e);
+
+    sound.stream = avformat_new_stream(muxer.get(), nullptr);
+    if (!sound.stream) return failed("the audio stream", AVERROR(ENOMEM));
+    sound.stream->time_base = c->time_base;
+    if (int e = avcodec_parameters_from_context(sound.stream->codecpar, c); e < 0) return failed("the audio stream", e);
+
+    // The WAV image's 16-bit stereo at 24 kHz into what the encoder takes; for FLAC that is the same,
+    // and the resampler copies the samples unchanged.
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    SwrContext* made = nullptr;
+    if (int e = swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
+                                    AV_SAMPLE_FMT_S16, piece::rate, 0, nullptr);
+        e < 0)
+        return failed("the resampler", e);
+    resampler.reset(made);
+    if (int e = swr_init(made); e < 0) return failed("the resampler", e);
+    int frameSize = c->frame_size > 0 ? c->frame_size : 4096;
+    resampled.reset(av_audio_fifo_alloc(c->sample_fmt, 2, frameSize));
+    soundFrame.reset(av_frame_alloc());
+    if (!resampled || !soundFrame) return failed("the audio buffers", AVERROR(ENOMEM));
+    soundFrame->format = c->sample_fmt;
+    soundFrame->sample_rate = c->sample_rate;
+    soundFrame->nb_samples = frameSize;
+    if (int e = av_channel_layout_copy(&soundFrame->ch_layout, &c->ch_layout); e < 0) return failed("the audio buffers", e);
+    if (int e = av_frame_get_buffer(soundFrame.get(), 0); e < 0) return failed("the audio buffers", e);
+    return "";
+}
+
+// Writes every packet the encoder has ready.
+std::string encoder::drain(track& t) {
+    for (;;) {
+        int e = avcodec_receive_packet(t.codec.get(), packet.get());
+        if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return "";
+        if (e < 0) return failed("encoding", e);
+        if (packet->duration == 0 && &t == &picture) packet->duration = 1;  // one frame, for the last one's sake
+        av_packet_rescale_ts(packet.get(), t.codec->time_base, t.stream->time_base);
+        packet->stream_index = t.stream->index;
+        if (int e = av_interleaved_write_frame(muxer.get(), packet.get()); e < 0) return failed("writing", e);
+    }
+}
+
+bool encoder::sameStream(const AVCodecContext* other) const {
+    const AVCodecParameters* p = picture.stream->codecpar;
+    return other->extradata_size == p->extradata_size &&
+           (p->extradata_size == 0 || std::memcmp(other->extradata, p->extradata, std::size_t(p->extradata_size)) == 0);
+}
+
+std::string encoder::writePacket(AVPacket* p, long k) {
+    p->pts = p->dts = k;
+    p->duration = 1;
+    av_packet_rescale_ts(p, picture.codec->time_base, picture.stream->time_base);
+    p->stream_index = picture.stream->index;
+    int e = av_interleaved_write_frame(muxer.get(), p);
+    return e < 0 ? failed("writing", e) : "";
+}
+
+std::string encoder::writeFrame(AVFrame* f, long k) {
+    f->pts = k;
+    if (int e = avcodec_send_frame(picture.codec.get(), f); e < 0) return failed("encoding a frame", e);
+    return drain(picture);
+}
+
+// Hands the resampled samples to the encoder a frame's worth at a time; the last, shorter one too.
+std::string encoder::encodeSound(bool last) {
+    AVCodecContext* c = sound.codec.get();
+    int frameSize = soundFrame->nb_samples;
+    while (av_audio_fifo_size(resampled.get()) >= frameSize || (last && av_audio_fifo_size(resampled.get()) > 0)) {
+        if (int e = av_frame_make_writable(soundFrame.get()); e < 0) return failed("the audio buffers", e);
+        int n = av_audio_fifo_read(resampled.get(), reinterpret_cast<void**>(soundFrame->data), frameSize);
+        if (n < 0) return failed("the audio buffers", n);
+        soundFrame->nb_samples = n;
+        soundFrame->pts = soundSent;
+        soundSent += n;
+        int e = avcodec_send_frame(c, soundFrame.get());
+        soundFrame->nb_samples = frameSize;
+        if (e < 0) return failed("encoding the sound", e);
+        if (std::string why = drain(sound); !why.empty()) return why;
+    }
+    return "";
+}
+
+// Resamples count frames of 16-bit stereo at in into the queue; no input flushes what the resampler holds.
+std::string encoder::resample(const std::uint8_t* in, int count) {
+    int room = swr_get_out_samples(resampler.get(), count);
+    if (room < 0) return failed("resampling", room);
+    if (room == 0) return "";
+    AVSampleFormat format = sound.codec->sample_fmt;
+    bool planar = av_sample_fmt_is_planar(format);
+    int bytes = av_samples_get_buffer_size(nullptr, planar ? 1 : 2, room, format, 1);
+    if (bytes < 0) return failed("resampling", bytes);
+    std::vector<std::uint8_t> left(static_cast<std::size_t>(bytes)), right(planar ? left.size() : 0);
+    std::uint8_t* out[2] = {left.data(), right.data()};
+    int got = swr_convert(resampler.get(), out, room, in ? &in : nullptr, count);
+    if (got < 0) return failed("resampling", got);
+    if (av_audio_fifo_write(resampled.get(), reinterpret_cast<void**>(out), got) < got)
+        return failed("the audio buffers", AVERROR(ENOMEM));
+    return "";
+}
+
+std::string encoder::writeSoundUntil(long inputFrames, bool wait) {
+    constexpr std::size_t header = 44;
+    if (wav.empty()) {
+        if (!wait && soundtrackMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return "";
+        wav = soundtrackMade.get();
+    }
+    long count = std::min(inputFrames, long(piece::mixLength / 2)) - soundFed;
+    if (count <= 0) return "";
+    std::string why = resample(wav.data() + header + std::size_t(soundFed) * 4, int(count));
+    soundFed += count;
+    return why.empty() ? encodeSound(false) : why;
+}
+
+std::string encoder::finish() {
+    if (std::string why = writeSoundUntil(long(piece::mixLength / 2), true); !why.empty()) return why;
+    if (std::string why = resample(nullptr, 0); !why.empty()) return why;
+    if (std::string why = encodeSound(true); !why.empty()) return why;
+
+    for (track* t : {&picture, &sound}) {
+        if (int e = avcodec_send_frame(t->codec.get(), nullptr); e < 0) return failed("flushing", e);
+        if (std::string why = drain(*t); !why.empty()) return why;
+    }
+    if (int e = av_write_trailer(muxer.get()); e < 0) return failed("writing the index", e);
+    if (muxer->pb->error < 0) return failed("writing", muxer->pb->error);
+    if (int e = avio_closep(&muxer->pb); e < 0) return failed("closing", e);
+    return "";
+}
+
+// What one slot of frames ahead holds: the drawn frame, and it made into what the encoder takes: for
+// mp4 a YUV picture for the one H.264 encoder, for mkv a packet from the worker's own FFV1 encoder.
+struct slot {
+    std::vector<std::uint8_t> drawn = std::vector<std::uint8_t>(screen::size);  // zero-filled, see scene.hpp
+    frame picture;
+    std::unique_ptr<SwsContext, freeScaler> scaler;
+    std::unique_ptr<AVPacket, freePacket> packet;
+};
+
+// Each pixel as a block of scale x scale, bytes unchanged.
+void enlarge(const std::uint8_t* bgr0, int scale, AVFrame* out) {
+    std::vector<std::uint32_t> row(std::size_t(screen::width) * scale);
+    for (int y = 0; y < screen::height; ++y) {
+        for (int x = 0; x < screen::width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, bgr0 + (std::size_t(y) * screen::width + x) * 4, 4);
+            for (int i = 0; i < scale; ++i) row[std::size_t(x) * scale + i] = pixel;
+        }
+        for (int i = 0; i < scale; ++i)
+            std::memcpy(out->data[0] + std::ptrdiff_t(y * scale + i) * out->linesize[0], row.data(), row.size() * 4);
+    }
+}
+
+}  // namespace
+
+std::string encodeVideo(const videoSettings& settings, const std::string& path, progress& line) {
+    av_log_set_level(AV_LOG_ERROR);  // the libraries' errors only: this tool tells the rest
+    encoder out(settings);
+    if (std::string why = out.open(path); !why.empty()) return why;
+
+    bool mp4 = settings.kind == format::mp4;
+    int slotCount = 2 * int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<slot> slots(static_cast<std::size_t>(slotCount));
+    std::vector<codecContext> ownEncoders(static_cast<std::size_t>(mp4 ? 0 : framesAhead::workersFor(slotCount)));
+    for (codecContext& own : ownEncoders) {
+        if (std::string why = out.openPictureEncoder(own); !why.empty()) return why;
+        if (!out.sameStream(own.get())) return "the FFV1 encoders disagree on the stream's header";
+    }
+    for (slot& s : slots) {
+        s.picture = pictureFrame(mp4 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0, out.width(), out.height());
+        if (!s.picture) return failed("the frame buffers", AVERROR(ENOMEM));
+        if (!mp4) {
+            s.packet.reset(av_packet_alloc());
+            if (!s.packet) return failed("the frame buffers", AVERROR(ENOMEM));
+            continue;
+        }
+        // Nearest neighbour keeps every pixel a sharp block; at scale 1 the chroma is the 2x2 average.
+        s.scaler.reset(sws_getContext(screen::width, screen::height, AV_PIX_FMT_BGR0, out.width(), out.height(),
+                                      AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+        if (!s.scaler) return "no converter from bgr0 to yuv420p";
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        // RGB of full range in, BT.709 YUV of limited range out; brightness, contrast, saturation as they are
+        if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
+            return "the converter has no BT.709";
+    }
+
+    const long total = 72L * settings.fps;  // t = k / fps < 72 exactly for k < 72 fps
+    framesAhead ahead(total, slotCount, [&](long k, int index, int worker) -> std::string {
+        slot& s = slots[std::size_t(index)];
+        screen{s.drawn.data()}.draw(double(k) / settings.fps);
+        // The H.264 encoder may still hold this slot's last picture: then this one gets a buffer of its own
+        if (int e = av_frame_make_writable(s.picture.get()); e < 0) return failed("the frame buffers", e);
+        if (mp4) {
+            const std::uint8_t* in[1] = {s.drawn.data()};
+            const int stride[1] = {screen::width * 4};
+            sws_scale(s.scaler.get(), in, stride, 0, screen::height, s.picture->data, s.picture->linesize);
+            return "";
+        }
+        enlarge(s.drawn.data(), settings.scale, s.picture.get());
+        s.picture->pts = k;
+        AVCodecContext* own = ownEncoders[std::size_t(worker)].get();
+        if (int e = avcodec_send_frame(own, s.picture.get()); e < 0) return failed("encoding a frame", e);
+        if (int e = avcodec_receive_packet(own, s.packet.get()); e < 0) return failed("encoding a frame", e);
+        return "";
+    });
+
+    for (long k = 0; k < total; ++k) {
+        int index = ahead.take(k);
+        if (index < 0) return ahead.failure();
+        slot& s = slots[std::size_t(index)];
+        std::string why = mp4 ? out.writeFrame(s.picture.get(), k) : out.writePacket(s.packet.get(), k);
+        ahead.release(k);
+        if (why.empty()) why = out.writeSoundUntil((k + 1) * piece::rate / settings.fps, false);
+        if (!why.empty()) return why;
+        line.update(k + 1);
+    }
+    return out.finish();
+}
+
+}  // namespace capture
