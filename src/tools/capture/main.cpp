@@ -45,9 +45,10 @@ std::string putPicture(std::FILE* file, const picture& p) {
     return errno ? std::strerror(errno) : "the PNG encoder failed";
 }
 
+// The work is done once the output is open, so a target that cannot be written fails at once.
 int captureFrame(const request& r) {
-    picture frame = frameAt(r.t);
     return writeOutput(r.out, [&](const destination& to) {
+        picture frame = frameAt(r.t);
         return r.kind == format::png ? putPicture(to.file, frame) : putBytes(to.file, frame.bgr0);
     });
 }
@@ -107,14 +108,10 @@ int main(int argc, char** argv) {
         return 0;
     case action::frame:
         return captureFrame(r);
-    case action::sheet: {
-        picture sheet = contactSheet();
-        return writeOutput(r.out, [&](const destination& to) { return putPicture(to.file, sheet); });
-    }
-    case action::wav: {
-        std::vector<std::uint8_t> image = piece::soundtrack();
-        return writeOutput(r.out, [&](const destination& to) { return putBytes(to.file, image); });
-    }
+    case action::sheet:
+        return writeOutput(r.out, [](const destination& to) { return putPicture(to.file, contactSheet()); });
+    case action::wav:
+        return writeOutput(r.out, [](const destination& to) { return putBytes(to.file, piece::soundtrack()); });
     case action::raw:
         return captureRaw(r.fps);
     case action::video:

@@ -240,6 +240,14 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
+    // A file holding `old` with these permission bits
+    auto existing = [&](int bits) {
+        return [&, bits](const fs::path& d, const std::string& e) {
+            write(d / ("existing" + e), old);
+            chmod((d / ("existing" + e)).c_str(), mode_t(bits));
+            return d / ("existing" + e);
+        };
+    };
     struct fault {
         std::string name;
         std::function<fs::path(const fs::path& dir, const std::string& extension)> target;  // makes it
@@ -287,24 +295,12 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
              return d / ("dangling" + e);
          },
          1, [](const fs::path& t) { EXPECT_FALSE(fs::exists(t.parent_path() / ("nowhere" + t.extension().string()))); }},
-        {"a write-protected file is kept",
-         [&](const fs::path& d, const std::string& e) {
-             write(d / ("kept" + e), old);
-             chmod((d / ("kept" + e)).c_str(), 0444);
-             return d / ("kept" + e);
-         },
-         1,
+        {"a write-protected file is kept", existing(0444), 1,
          [&](const fs::path& t) {
              EXPECT_EQ(read(t), old);
              EXPECT_EQ(mode(t), 0444);
          }},
-        {"a replaced file keeps its mode",
-         [&](const fs::path& d, const std::string& e) {
-             write(d / ("private" + e), old);
-             chmod((d / ("private" + e)).c_str(), 0640);
-             return d / ("private" + e);
-         },
-         0,
+        {"a replaced file keeps its mode", existing(0640), 0,
          [&](const fs::path& t) {
              EXPECT_NE(read(t), old);
              EXPECT_EQ(mode(t), 0640);
