@@ -134,6 +134,8 @@ std::string encoder::open(const std::string& path) {
     if (std::string why = openSound(); !why.empty()) return why;
 
     if (int e = avio_open(&muxer->pb, url.c_str(), AVIO_FLAG_WRITE); e < 0) return failed("opening", e);
+    if (mp4 && !(muxer->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return "an mp4 file needs to be seekable (its index is written last); .mkv can go to a pipe";
     AVDictionary* options = nullptr;
     if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
     int e = avformat_write_header(muxer.get(), &options);

@@ -346,6 +346,12 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
         }
     EXPECT_EQ(run("wav /dev/full").status, 1);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    // An mp4's index comes last, so it cannot be streamed: refused with a reason, the FIFO kept
+    mkfifo((dir / "fifo.mp4").c_str(), 0644);
+    result r = run("video " + quote(dir / "fifo.mp4") + " --fps 1", "", "cat " + quote(dir / "fifo.mp4") + " > /dev/null & ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("seekable"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.mp4"));
 }
 
 // A file size limit (SIGXFSZ) fails the write like a full disk: status 1, no file, no temporary.
