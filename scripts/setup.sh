@@ -6,6 +6,7 @@ packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev  # native build, tests
   g++-mingw-w64-x86-64-posix                                                       # tuscabi.exe
   wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
+  emscripten chromium python3                                                      # the web page, its tests
 )
 
 missing=()

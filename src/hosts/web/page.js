@@ -15,8 +15,8 @@
 //
 // Query:  ?t=SECONDS  the frame for that time alone, no sound, no text: at 1:1 at the top-left of a
 //                     960x540 viewport, letterboxed like the player in any other
-//         ?bench      draws every frame of the timeline (t = k/30) and reports median and worst
-//                     draw and present times
+//         ?bench      draws every frame of the timeline (t = k/30) twice and reports the median
+//                     and worst draw and present times of the second pass
 //
 // Needs: WebAssembly with SIMD (the renderer's vector lanes); Web Audio and Web Workers to play.
 // Cannot: play before a gesture (browsers allow sound only after one), or go full screen where the
@@ -103,23 +103,32 @@
     module._tuscabi_still(t);
   }
 
+  // Two passes over the timeline: the first also pays for the module's compilation by the browser's
+  // optimising tier and for the frame buffers' allocation; the second is reported, with the first
+  // frame of the first pass as the cold start.
   function bench() {
-    enter('bench', 'Drawing every frame of the piece\u2026');
+    enter('bench', 'Drawing every frame of the piece twice\u2026');
     // A moment for the line to show before the page is busy.
     setTimeout(function () {
-      const draw = [], present = [];
-      for (let k = 0; k < length * framesPerSecond; k++) {
-        const before = performance.now();
-        module._tuscabi_draw(k / framesPerSecond);
-        const drawn = performance.now();
-        module._tuscabi_present();
-        draw.push(drawn - before);
-        present.push(performance.now() - drawn);
+      let draw, present, cold;
+      for (let round = 0; round < 2; round++) {
+        draw = [];
+        present = [];
+        for (let k = 0; k < length * framesPerSecond; k++) {
+          const before = performance.now();
+          module._tuscabi_draw(k / framesPerSecond);
+          const drawn = performance.now();
+          module._tuscabi_present();
+          draw.push(drawn - before);
+          present.push(performance.now() - drawn);
+        }
+        if (round === 0) cold = draw[0] + present[0];
       }
-      status.bench = { frames: draw.length, draw: summary(draw), present: summary(present) };
+      status.bench = { frames: draw.length, draw: summary(draw), present: summary(present), coldFirstFrame: cold };
       const d = status.bench.draw, p = status.bench.present;
       line.textContent = draw.length + ' frames. Draw: median ' + d.median + ' ms, worst ' + d.worst +
-        ' ms (t = ' + d.worstAt + ' s). Present: median ' + p.median + ' ms, worst ' + p.worst + ' ms.';
+        ' ms (t = ' + d.worstAt + ' s). Present: median ' + p.median + ' ms, worst ' + p.worst + ' ms.' +
+        ' First frame, cold: ' + cold + ' ms.';
     }, 100);
   }
 
