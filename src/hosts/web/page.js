@@ -58,6 +58,8 @@
 
   let module = null;
   const paint = canvas.getContext('2d');
+  // The soundtrack is made while the page loads its own module; the invitation waits for both.
+  if (mode === player) makeSoundtrack();
   Tuscabi({ show: show }).then(function (loaded) {
     module = loaded;
     place();
@@ -138,11 +140,8 @@
     return { median: sorted[sorted.length >> 1], worst: ms[worst], worstAt: worst / framesPerSecond };
   }
 
-  function player() {
-    let buffer = null, playing = null;
+  function makeSoundtrack() {
     const worker = new Worker(script);
-    const began = performance.now();
-    enter('loading', '');
     worker.onmessage = function (message) {
       worker.terminate();
       const m = message.data;
@@ -153,13 +152,22 @@
       status.image = new Uint8Array(m.image);
       status.sound = { rate: m.rate, left: m.left, right: m.right };
       status.synthesisMs = m.ms;
-      status.readyMs = performance.now();
-      status.workerMs = status.readyMs - began;
-      enter('ready', invitation);
+      inviteOnceReady();
     };
     worker.onerror = function (error) {
       enter('failed', 'The soundtrack could not be made: ' + error.message);
     };
+  }
+
+  function inviteOnceReady() {
+    if (status.state !== 'loading' || !module || !status.sound) return;
+    status.readyMs = performance.now();
+    enter('ready', invitation);
+  }
+
+  function player() {
+    let buffer = null, playing = null;
+    inviteOnceReady();
 
     addEventListener('click', function () {
       if (status.state === 'ready') play();
