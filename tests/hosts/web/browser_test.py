@@ -10,7 +10,8 @@ Cases:
                 where the letterbox puts it, bars black, twice the size pixel for pixel at 1920x1200;
                 a ?t= that is no time of the piece says so
   soundtrack    the WAV image made in the page's worker is the native one, byte for byte, and the
-                samples handed to Web Audio are its 16-bit samples
+                samples handed to Web Audio are its 16-bit samples; the page's timers keep running
+                while it is made
   play          a click plays: full screen, cursor hidden, sound running, frames changing at no more
                 than 30 a second; Escape stops the sound and brings back the invitation; a key plays
                 again and leaving full screen stops it
@@ -196,8 +197,15 @@ def soundtrack(url, browser, capture):
         with open(out, "rb") as f:
             native = f.read()
     page = browser.page(WIDTH, HEIGHT)
+    # The longest the page's own timers wait while the soundtrack is made.
+    page.before_scripts("""window.longestGap = 0; let last = performance.now();
+        const tick = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last);
+            last = now; if (window.tuscabi && tuscabi.state !== 'loading') clearInterval(tick); }, 10);""")
     page.open(url + "index.html")
     page.wait_for("window.tuscabi && tuscabi.state === 'ready'", timeout=120)
+    gap, synthesis = page.evaluate("[longestGap, tuscabi.synthesisMs]")
+    check(gap < synthesis / 2, "the page stays responsive while the worker makes the soundtrack "
+          "(longest wait of a 10 ms timer %.0f ms, synthesis %.0f ms)" % (gap, synthesis))
     digest = page.evaluate("""crypto.subtle.digest('SHA-256', tuscabi.image).then(d =>
         Array.from(new Uint8Array(d), b => b.toString(16).padStart(2, '0')).join(''))""")
     check(digest == hashlib.sha256(native).hexdigest(),

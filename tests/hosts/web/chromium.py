@@ -13,6 +13,7 @@ so no websocket and no port of its own. Run as root it needs --no-sandbox; the b
 flags keep it from calling out of a machine with no network.
 """
 
+import base64
 import contextlib
 import fcntl
 import functools
@@ -190,5 +191,4 @@ class Page:
 
     def screenshot(self):
         """The viewport as PNG bytes."""
-        import base64
         return base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
