@@ -1,0 +1,316 @@
+// The SSE2 twins of maths.cpp's main paths, two lanes at a time. Each step is the
+// scalar step on both lanes, in the same order, so the bits are the scalar ones; lanes
+// outside a fast path are recomputed with the one-value form. Read beside maths.cpp:
+// the names are the same. The WebAssembly build compiles this file with -msimd128.
+#include "maths_levels.hpp"
+#include "maths_tables.hpp"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace maths {
+namespace {
+
+namespace t = tables;
+using std::size_t;
+using std::uint64_t;
+using vec = __m128d;   // two doubles; + - * / work lane by lane
+using ivec = __m128i;  // two 64-bit integers
+constexpr size_t lanes = 2;
+
+vec all(double v) { return _mm_set1_pd(v); }
+ivec allInt(uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+vec fromBits(ivec b) { return _mm_castsi128_pd(b); }
+ivec bitsOf(vec v) { return _mm_castpd_si128(v); }
+vec magnitude(vec x) { return _mm_andnot_pd(all(-0.0), x); }
+vec signOf(vec x) { return _mm_and_pd(all(-0.0), x); }
+vec select(vec mask, vec ifSet, vec ifClear) { return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear)); }
+vec mask(ivec lowBit) { return fromBits(_mm_sub_epi64(_mm_setzero_si128(), lowBit)); }  // 0 or 1 -> all zero or all one
+int outside(vec inRange) { return _mm_movemask_pd(inRange) ^ 3; }
+
+// v + 1.5·2^52 - 1.5·2^52 is nearestInteger(v); the sum's low bits hold that integer.
+constexpr double roundingShift = 0x1.8p52;
+constexpr uint64_t roundingShiftBits = 0x4338000000000000;
+ivec shiftedBits(vec shifted) { return _mm_sub_epi64(bitsOf(shifted), allInt(roundingShiftBits)); }
+
+// 2^(m >> 7) for m held in `shifted`: the floor m >> 7 from the shifted bits, which are
+// positive and 1.5·2^52's bits a multiple of 128.
+vec twoToMOver128(vec shifted) {
+    ivec k = _mm_sub_epi64(_mm_srli_epi64(bitsOf(shifted), 7), allInt(roundingShiftBits >> 7));
+    return fromBits(_mm_slli_epi64(_mm_add_epi64(k, allInt(1023)), 52));
+}
+
+struct doubleDouble {
+    vec hi, lo;
+};
+
+doubleDouble twoSum(vec a, vec b) {
+    vec s = a + b;
+    vec bPart = s - a;
+    return {s, (a - (s - bPart)) + (b - bPart)};
+}
+
+doubleDouble fastTwoSum(vec a, vec b) {
+    vec s = a + b;
+    return {s, b - (s - a)};
+}
+
+doubleDouble split(vec a) {
+    vec c = all(134217729.0) * a;
+    vec hi = c - (c - a);
+    return {hi, a - hi};
+}
+
+doubleDouble twoProduct(vec a, vec b) {
+    vec p = a * b;
+    auto [aHi, aLo] = split(a);
+    auto [bHi, bLo] = split(b);
+    return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
+}
+
+// Lane values of a table field: field(entry) for the entry each lane's index names.
+template <class Entry, class Field>
+vec lookup(const Entry* table, const uint64_t* index, Field field) {
+    return _mm_set_pd(table[index[1]].*field, table[index[0]].*field);
+}
+
+// ---- Sine and cosine ----------------------------------------------------------------
+
+constexpr double mediumLimit = 0x1p19;
+
+struct reduced {
+    vec hi, lo;
+    ivec quadrant;
+};
+
+reduced reduceMedium(vec x) {
+    vec shifted = x * t::twoOverPi + roundingShift;
+    vec k = shifted - roundingShift;
+    vec r1 = x - k * t::halfPi1;
+    auto [r2, e2] = twoSum(r1, -(k * t::halfPi2));
+    auto [r3, e3] = twoSum(r2, -(k * t::halfPi3));
+    vec tail = (e2 + e3) - k * t::halfPi4;
+    auto [hi, lo] = fastTwoSum(r3, tail);
+    return {hi, lo, _mm_and_si128(bitsOf(shifted), allInt(3))};
+}
+
+vec sinOfReduced(reduced r, ivec quadrant) {
+    vec rSign = signOf(r.hi);
+    vec a = magnitude(r.hi);
+    vec shifted = a * 64 + roundingShift;
+    vec j = shifted - roundingShift;
+    vec th = a - j / 64;
+    vec tl = _mm_xor_pd(r.lo, rSign);
+    uint64_t index[lanes];
+    _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(bitsOf(shifted), allInt(63)));
+    const t::sinCos* table = t::sinCosOf64th;
+    vec sinHi = lookup(table, index, &t::sinCos::sinHi), sinLo = lookup(table, index, &t::sinCos::sinLo);
+    vec cosHi = lookup(table, index, &t::sinCos::cosHi), cosLo = lookup(table, index, &t::sinCos::cosLo);
+    vec cosine = mask(_mm_and_si128(quadrant, allInt(1)));
+    vec aHi = select(cosine, cosHi, sinHi), aLo = select(cosine, cosLo, sinLo);
+    vec bHi = select(cosine, -sinHi, cosHi), bLo = select(cosine, -sinLo, cosLo);
+
+    vec t2 = th * th;
+    vec cosMinusOne = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320))));
+    vec sinMinusT = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
+    auto [p, pe] = twoProduct(bHi, th);
+    auto [s, se] = fastTwoSum(aHi, p);
+    vec lo = ((se + pe) + (aLo + bHi * tl + bLo * th)) + (aHi * cosMinusOne + bHi * sinMinusT - aHi * th * tl);
+    vec value = s + lo;
+
+    vec quadrantSign = fromBits(_mm_slli_epi64(_mm_and_si128(quadrant, allInt(2)), 62));
+    return _mm_xor_pd(value, _mm_xor_pd(quadrantSign, _mm_andnot_pd(cosine, rSign)));
+}
+
+void sinMany(const double* in, double* out, size_t count) {
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        vec x = _mm_loadu_pd(in + i);
+        vec ax = magnitude(x);
+        reduced r = reduceMedium(ax);
+        vec s = _mm_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
+        int slow = outside(_mm_cmple_pd(ax, all(mediumLimit)));
+        double xs[lanes];
+        _mm_storeu_pd(xs, x);
+        _mm_storeu_pd(out + i, s);
+        for (size_t l = 0; l < lanes; l++)
+            if (slow >> l & 1) out[i + l] = maths::sin(xs[l]);
+    }
+    for (; i < count; i++) out[i] = maths::sin(in[i]);
+}
+
+void cosMany(const double* in, double* out, size_t count) {
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        vec x = _mm_loadu_pd(in + i);
+        vec ax = magnitude(x);
+        reduced r = reduceMedium(ax);
+        vec c = sinOfReduced(r, _mm_add_epi64(r.quadrant, allInt(1)));
+        int slow = outside(_mm_cmple_pd(ax, all(mediumLimit)));
+        double xs[lanes];
+        _mm_storeu_pd(xs, x);
+        _mm_storeu_pd(out + i, c);
+        for (size_t l = 0; l < lanes; l++)
+            if (slow >> l & 1) out[i + l] = maths::cos(xs[l]);
+    }
+    for (; i < count; i++) out[i] = maths::cos(in[i]);
+}
+
+void sincosMany(const double* in, double* sines, double* cosines, size_t count) {
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        vec x = _mm_loadu_pd(in + i);
+        vec ax = magnitude(x);
+        reduced r = reduceMedium(ax);
+        vec s = _mm_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
+        vec c = sinOfReduced(r, _mm_add_epi64(r.quadrant, allInt(1)));
+        int slow = outside(_mm_cmple_pd(ax, all(mediumLimit)));
+        double xs[lanes];
+        _mm_storeu_pd(xs, x);
+        _mm_storeu_pd(sines + i, s);
+        _mm_storeu_pd(cosines + i, c);
+        for (size_t l = 0; l < lanes; l++) {
+            if (slow >> l & 1) {
+                sines[i + l] = maths::sin(xs[l]);
+                cosines[i + l] = maths::cos(xs[l]);
+            }
+        }
+    }
+    for (; i < count; i++) {
+        double x = in[i];
+        sines[i] = maths::sin(x);
+        cosines[i] = maths::cos(x);
+    }
+}
+
+// ---- Exponentials ---------------------------------------------------------------------
+
+constexpr double expLimit = 708;
+
+doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
+    uint64_t index[lanes];
+    _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(shiftedBits(shifted), allInt(127)));
+    vec tHi = lookup(t::twoToThe128th, index, &t::power::hi), tLo = lookup(t::twoToThe128th, index, &t::power::lo);
+    vec q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));
+    auto [p, pe] = twoProduct(tHi, rh);
+    auto [s, se] = fastTwoSum(tHi, p);
+    return {s, (se + pe) + (tLo + (tHi * rl + tLo * rh + tHi * q))};
+}
+
+void expMany(const double* in, double* out, size_t count) {
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        vec x = _mm_loadu_pd(in + i);
+        vec shifted = x * t::ln2Inverse128 + roundingShift;
+        vec m = shifted - roundingShift;
+        vec r1 = x - m * t::ln2By128Hi;
+        auto [rh, rl] = twoSum(r1, -(m * t::ln2By128Lo));
+        auto [hi, lo] = expOfReduced(shifted, rh, rl);
+        vec y = (hi + lo) * twoToMOver128(shifted);
+        int slow = outside(_mm_cmple_pd(magnitude(x), all(expLimit)));
+        double xs[lanes];
+        _mm_storeu_pd(xs, x);
+        _mm_storeu_pd(out + i, y);
+        for (size_t l = 0; l < lanes; l++)
+            if (slow >> l & 1) out[i + l] = maths::exp(xs[l]);
+    }
+    for (; i < count; i++) out[i] = maths::exp(in[i]);
+}
+
+void tanhMany(const double* in, double* out, size_t count) {
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        vec x = _mm_loadu_pd(in + i);
+        vec ax = magnitude(x);
+        vec z = 2.0 * _mm_min_pd(ax, all(22));  // ax < 22 ? ax : 22
+        vec shifted = z * t::ln2Inverse128 + roundingShift;
+        vec m = shifted - roundingShift;
+        vec r1 = z - m * t::ln2By128Hi;
+        auto [rh, rl] = twoSum(r1, -(m * t::ln2By128Lo));
+        auto [hi, lo] = expOfReduced(shifted, rh, rl);
+        vec scale = twoToMOver128(shifted);
+        auto [mh, me] = twoSum(hi * scale, all(-1.0));
+        auto [bigM, smallM] = twoSum(mh, me + lo * scale);
+        auto [dh, de] = twoSum(bigM, all(2.0));
+        vec dl = de + smallM;
+        vec q = bigM / dh;
+        auto [p, pe] = twoProduct(q, dh);
+        vec value = q + ((((bigM - p) - pe) + smallM) - q * dl) / dh;
+        vec y = _mm_xor_pd(value, signOf(x));
+        int slow = outside(_mm_cmpeq_pd(x, x));  // NaN
+        double xs[lanes];
+        _mm_storeu_pd(xs, x);
+        _mm_storeu_pd(out + i, y);
+        for (size_t l = 0; l < lanes; l++)
+            if (slow >> l & 1) out[i + l] = maths::tanh(xs[l]);
+    }
+    for (; i < count; i++) out[i] = maths::tanh(in[i]);
+}
+
+// ---- Power ----------------------------------------------------------------------------
+
+constexpr double smallestNormal = 0x1p-1022;
+constexpr double largeExponent = 0x1p64;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+doubleDouble logOf(vec x) {
+    ivec bits = bitsOf(x);
+    uint64_t index[lanes];
+    _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(_mm_srli_epi64(bits, 45), allInt(127)));
+    const t::logarithm* table = t::logOf128th;
+    vec inverse = lookup(table, index, &t::logarithm::inverse);
+    vec logHi = lookup(table, index, &t::logarithm::logHi), logLo = lookup(table, index, &t::logarithm::logLo);
+    vec m = fromBits(_mm_or_si128(_mm_and_si128(bits, allInt(0x000fffffffffffff)), allInt(0x3ff0000000000000)));
+    vec mHead = fromBits(_mm_and_si128(bitsOf(m), allInt(0xfffffffff8000000)));
+    vec mTail = m - mHead;
+    vec a = mHead * inverse - 1;
+    vec b = mTail * inverse;
+    vec r = a + b;
+    vec poly = r * r *
+               (-1.0 / 2 + r * (1.0 / 3 + r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7 +
+                                               r * (-1.0 / 8 + r * (1.0 / 9))))))));
+    // double(e) from the biased exponent: (2^52 + biased) - (2^52 + 1023), exact.
+    vec ed = fromBits(_mm_or_si128(_mm_srli_epi64(bits, 52), allInt(0x4330000000000000))) - (0x1p52 + 1023);
+    vec head = ed * t::ln2Hi42 + logHi;
+    auto [h, hl] = twoSum(head, a);
+    return twoSum(h, ((hl + b) + (ed * t::ln2Lo42 + logLo)) + poly);
+}
+
+void powMany(const double* in, double y, double* out, size_t count) {
+    size_t i = 0;
+    if (y == y && (y < 0 ? -y : y) <= largeExponent) {
+        for (; i + lanes <= count; i += lanes) {
+            vec x = _mm_loadu_pd(in + i);
+            auto [lh, ll] = logOf(x);
+            auto [wh, we] = twoProduct(all(y), lh);
+            auto [w, wl] = fastTwoSum(wh, we + y * ll);
+            vec shifted = w * t::ln2Inverse128 + roundingShift;
+            vec m = shifted - roundingShift;
+            vec r1 = w - m * t::ln2By128Hi;
+            auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
+            auto [rh, rl] = twoSum(r2, e2 + wl);
+            auto [hi, lo] = expOfReduced(shifted, rh, rl);
+            vec result = (hi + lo) * twoToMOver128(shifted);
+            vec fast = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, all(smallestNormal)), _mm_cmplt_pd(x, all(infinity))),
+                                  _mm_cmple_pd(magnitude(w), all(expLimit)));
+            int slow = outside(fast);
+            double xs[lanes];
+            _mm_storeu_pd(xs, x);
+            _mm_storeu_pd(out + i, result);
+            for (size_t l = 0; l < lanes; l++)
+                if (slow >> l & 1) out[i + l] = maths::pow(xs[l], y);
+        }
+    }
+    for (; i < count; i++) out[i] = maths::pow(in[i], y);
+}
+
+}  // namespace
+
+namespace levels {
+const forms sse2{"sse2", sinMany, cosMany, sincosMany, expMany, tanhMany, powMany};
+}
+
+}  // namespace maths
