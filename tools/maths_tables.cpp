@@ -90,19 +90,26 @@ int main() {
         std::printf("inline constexpr double halfPiHi = %s;\n", hex(hi).c_str());
         std::printf("inline constexpr double halfPiLo = %s;\n", hex(remainderOf(halfPi, hi)).c_str());
     }
-    // Reduced arguments need j <= 50; the vector forms may look up to 63 for lanes
-    // they then recompute one at a time.
-    std::printf("\n// sin(j/64) and cos(j/64), each as hi + lo, for j = 0 .. 63.\n"
-                "struct sinCos {\n    double sinHi, sinLo, cosHi, cosLo;\n};\n"
-                "inline constexpr sinCos sinCosOf64th[64] = {\n");
-    for (int j = 0; j < 64; j++) {
-        big a, s, c;
+    // sin(a + t) = A + B·t + A·(cos t - 1) + B·(sin t - t) with (A, B) = (sin a, cos a),
+    // and cos(a + t) the same with (A, B) = (cos a, -sin a). Reduced arguments need
+    // |j| <= 50; the vector forms may look up any entry for lanes they then recompute.
+    std::printf("\n// For a = j/64, j = -64 .. 63: entry 2(j + 64) holds A = sin a, B = cos a, and\n"
+                "// entry 2(j + 64) + 1 holds A = cos a, B = -sin a; each as hi + lo with a 26-bit\n"
+                "// hi, so that hi times a 26-bit half of a double is exact.\n"
+                "struct sinCos {\n    double aHi, aLo, bHi, bLo;\n};\n"
+                "inline constexpr sinCos sinCosOf64th[256] = {\n");
+    for (int j = -64; j < 64; j++) {
+        big a, s, c, minusS;
         mpfr_set_si(a.v, j, MPFR_RNDN);
         mpfr_div_2ui(a.v, a.v, 6, MPFR_RNDN);
         mpfr_sin_cos(s.v, c.v, a.v, MPFR_RNDN);
-        double sh = nearest(s), ch = nearest(c);
-        std::printf("    {%s, %s, %s, %s},\n", hex(sh).c_str(), hex(remainderOf(s, sh)).c_str(), hex(ch).c_str(),
-                    hex(remainderOf(c, ch)).c_str());
+        mpfr_neg(minusS.v, s.v, MPFR_RNDN);
+        const big* pairs[2][2] = {{&s, &c}, {&c, &minusS}};
+        for (auto& pair : pairs) {
+            double ah = toBits(*pair[0], 26), bh = toBits(*pair[1], 26);
+            std::printf("    {%s, %s, %s, %s},\n", hex(ah).c_str(), hex(remainderOf(*pair[0], ah)).c_str(),
+                        hex(bh).c_str(), hex(remainderOf(*pair[1], bh)).c_str());
+        }
     }
     std::printf("};\n\n");
 
@@ -160,7 +167,7 @@ int main() {
         std::printf("inline constexpr double ln2Hi42 = %s;\n", hex(l42).c_str());
         std::printf("inline constexpr double ln2Lo42 = %s;\n", hex(remainderOf(ln2, l42)).c_str());
     }
-    std::printf("\n// 2^(i/128) = hi + lo, for i = 0 .. 127.\n"
+    std::printf("\n// 2^(i/128) = hi + lo with a 26-bit hi, for i = 0 .. 127.\n"
                 "struct power {\n    double hi, lo;\n};\n"
                 "inline constexpr power twoToThe128th[128] = {\n");
     for (int i = 0; i < 128; i++) {
@@ -168,7 +175,7 @@ int main() {
         mpfr_set_si(p.v, i, MPFR_RNDN);
         mpfr_div_2ui(p.v, p.v, 7, MPFR_RNDN);
         mpfr_exp2(p.v, p.v, MPFR_RNDN);
-        double hi = nearest(p);
+        double hi = toBits(p, 26);
         std::printf("    {%s, %s},\n", hex(hi).c_str(), hex(remainderOf(p, hi)).c_str());
     }
     std::printf("};\n\n");

@@ -172,33 +172,29 @@ reduced reduceLarge(double x) {
 
 // sin(quadrant·pi/2 + r), r = hi + lo as reduced; cos is the quadrant after.
 //
-// With |r| = j/64 + t, |t| <= 1/128, and S, C the table's sin and cos of j/64:
+// With r = j/64 + t, |t| <= 1/128, and S, C the sin and cos of j/64:
 //   sin(j/64 + t) = S + C·t + S·(cos t - 1) + C·(sin t - t)
 //   cos(j/64 + t) = C - S·t + C·(cos t - 1) - S·(sin t - t)
-// both A + B·t + A·(cos t - 1) + B·(sin t - t): an odd quadrant takes A = C, B = -S.
-// A + B·t is formed exactly; the rest is below 2^-14 of the result.
+// both A + B·t + A·(cos t - 1) + B·(sin t - t), and the table holds (A, B) for each
+// j and each parity of the quadrant. A + B·t is formed exactly from the table's 26-bit
+// heads; the rest is below 2^-14 of the result.
 double sinOfReduced(reduced r, uint64_t quadrant) {
-    bool rNegative = std::signbit(r.hi);  // sin(-r) = -sin r, cos(-r) = cos r
-    double a = std::fabs(r.hi);
-    double j = nearestInteger(a * 64);
-    double th = a - j / 64;  // exact
-    double tl = rNegative ? -r.lo : r.lo;
-    const t::sinCos& at = t::sinCosOf64th[int(j)];
-    bool cosine = (quadrant & 1) != 0;
-    double aHi = cosine ? at.cosHi : at.sinHi, aLo = cosine ? at.cosLo : at.sinLo;
-    double bHi = cosine ? -at.sinHi : at.cosHi, bLo = cosine ? -at.sinLo : at.cosLo;
+    double j = nearestInteger(r.hi * 64);
+    double th = r.hi - j * (1.0 / 64);  // exact
+    double tl = r.lo;
+    const t::sinCos& at = t::sinCosOf64th[2 * (int64_t(j) + 64) + (quadrant & 1)];
+    double A = at.aHi + at.aLo, B = at.bHi + at.bLo;
 
     double t2 = th * th;
     double cosMinusOne = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320))));
     double sinMinusT = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
-    auto [p, pe] = twoProduct(bHi, th);
-    auto [s, se] = fastTwoSum(aHi, p);
-    // tl enters to first order: B·tl - A·th·tl.
-    double lo = ((se + pe) + (aLo + bHi * tl + bLo * th)) + (aHi * cosMinusOne + bHi * sinMinusT - aHi * th * tl);
+    auto [thHead, thTail] = split(th);
+    double p = at.bHi * thHead;  // exact, as is bHi·thTail: 26 x 26 bits
+    auto [s, se] = fastTwoSum(at.aHi, p);
+    // tl enters to first order, as B·tl - A·th·tl.
+    double lo = ((se + at.bHi * thTail) + (at.aLo + at.bLo * th)) + (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
     double value = s + lo;
-
-    bool negate = ((quadrant & 2) != 0) != (rNegative && !cosine);
-    return negate ? -value : value;
+    return (quadrant & 2) != 0 ? -value : value;
 }
 
 // |x| reduced, or nothing for NaN and infinities.
@@ -220,13 +216,16 @@ constexpr double expLimit = 708;    // e^x is a normal number for |x| <= 708
 constexpr double exp2Limit = 1020;  // 2^x too, for |x| <= 1020
 
 // e^(i·ln2/128 + rh + rl) = hi + lo, before the last rounding; |rh| <= ln2/256 and rl
-// below an ulp of rh. T·(1 + rh) is formed exactly; the rest is below 2^-17 of it.
+// below an ulp of rh. With T = 2^(i/128), T·(1 + rh) is formed exactly from the
+// table's 26-bit head; the rest is below 2^-17 of it.
 doubleDouble expOfReduced(uint64_t i, double rh, double rl) {
-    const t::power& T = t::twoToThe128th[i];
+    const t::power& entry = t::twoToThe128th[i];
+    double T = entry.hi + entry.lo;
     double q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));  // e^r - 1 - r
-    auto [p, pe] = twoProduct(T.hi, rh);
-    auto [s, se] = fastTwoSum(T.hi, p);
-    return {s, (se + pe) + (T.lo + (T.hi * rl + T.lo * rh + T.hi * q))};
+    auto [rHead, rTail] = split(rh);
+    double p = entry.hi * rHead;  // exact, as is entry.hi·rTail
+    auto [s, se] = fastTwoSum(entry.hi, p);
+    return {s, (se + entry.hi * rTail) + (entry.lo + (T * rl + entry.lo * rh + T * q))};
 }
 
 // (v.hi + v.lo)·2^k for v in [1/2, 4), rounded once: overflow gives +inf, and among the
@@ -263,9 +262,10 @@ double exp2Outside(double x) {
     if (x > 1025) return infinity;
     if (x < -1080) return 0;
     double m = nearestInteger(x * 128);
-    auto [rh, rl] = twoProduct(x - m / 128, t::ln2Hi);
+    double r = x - m * (1.0 / 128);  // exact
+    auto [rh, rl] = twoProduct(r, t::ln2Hi);
     int64_t mi = int64_t(m);
-    return timesTwoTo(expOfReduced(uint64_t(mi) & 127, rh, rl + (x - m / 128) * t::ln2Lo), mi >> 7);
+    return timesTwoTo(expOfReduced(uint64_t(mi) & 127, rh, rl + r * t::ln2Lo), mi >> 7);
 }
 
 // ---- Power ----------------------------------------------------------------------------
@@ -381,7 +381,7 @@ double exp(double x) {
 double exp2(double x) {
     if (!(std::fabs(x) <= exp2Limit)) return exp2Outside(x);
     double m = nearestInteger(x * 128);
-    double r = x - m / 128;  // exact, |r| <= 1/256
+    double r = x - m * (1.0 / 128);  // exact, |r| <= 1/256
     auto [rh, rl] = twoProduct(r, t::ln2Hi);
     int64_t mi = int64_t(m);
     auto [hi, lo] = expOfReduced(uint64_t(mi) & 127, rh, rl + r * t::ln2Lo);

@@ -1,5 +1,5 @@
 // The AVX2 twins of maths.cpp's main paths, four lanes at a time; the same steps as
-// maths_sse2.cpp with gathers for the table look-ups. Compiled with -mavx2 and never
+// maths_sse2.cpp. Compiled with -mavx2 and never
 // with FMA: a fused multiply-add would round differently from the scalar form.
 // Nothing here is shared inline code (see maths_levels.hpp).
 #include "maths_levels.hpp"
@@ -27,8 +27,6 @@ vec fromBits(ivec b) { return _mm256_castsi256_pd(b); }
 ivec bitsOf(vec v) { return _mm256_castpd_si256(v); }
 vec magnitude(vec x) { return _mm256_andnot_pd(all(-0.0), x); }
 vec signOf(vec x) { return _mm256_and_pd(all(-0.0), x); }
-vec select(vec mask, vec ifSet, vec ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
-vec mask(ivec lowBit) { return fromBits(_mm256_sub_epi64(_mm256_setzero_si256(), lowBit)); }
 int outside(vec inRange) { return _mm256_movemask_pd(inRange) ^ 15; }
 vec lessOrEqual(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
 
@@ -41,6 +39,8 @@ vec twoToMOver128(vec shifted) {
     return fromBits(_mm256_slli_epi64(_mm256_add_epi64(k, allInt(1023)), 52));
 }
 
+// The kernels below are inlined into each loop: called, they pass their vectors
+// through memory.
 struct doubleDouble {
     vec hi, lo;
 };
@@ -69,6 +69,31 @@ doubleDouble twoProduct(vec a, vec b) {
     return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
 }
 
+// Each lane's table entry, one vector per field: whole entries loaded and transposed,
+// cheaper than a gather per field.
+struct fourFields {
+    vec first, second, third, fourth;
+};
+fourFields fieldsOf(const t::sinCos* table, const uint64_t* index) {
+    vec e0 = _mm256_loadu_pd(&table[index[0]].aHi), e1 = _mm256_loadu_pd(&table[index[1]].aHi);
+    vec e2 = _mm256_loadu_pd(&table[index[2]].aHi), e3 = _mm256_loadu_pd(&table[index[3]].aHi);
+    vec firstThird01 = _mm256_unpacklo_pd(e0, e1), secondFourth01 = _mm256_unpackhi_pd(e0, e1);
+    vec firstThird23 = _mm256_unpacklo_pd(e2, e3), secondFourth23 = _mm256_unpackhi_pd(e2, e3);
+    return {_mm256_permute2f128_pd(firstThird01, firstThird23, 0x20),
+            _mm256_permute2f128_pd(secondFourth01, secondFourth23, 0x20),
+            _mm256_permute2f128_pd(firstThird01, firstThird23, 0x31),
+            _mm256_permute2f128_pd(secondFourth01, secondFourth23, 0x31)};
+}
+
+struct twoFields {
+    vec first, second;
+};
+twoFields fieldsOf(const t::power* table, const uint64_t* index) {
+    vec e02 = _mm256_set_m128d(_mm_loadu_pd(&table[index[2]].hi), _mm_loadu_pd(&table[index[0]].hi));
+    vec e13 = _mm256_set_m128d(_mm_loadu_pd(&table[index[3]].hi), _mm_loadu_pd(&table[index[1]].hi));
+    return {_mm256_unpacklo_pd(e02, e13), _mm256_unpackhi_pd(e02, e13)};
+}
+
 // field[index·stride] for each lane: `field` points at a field of a table's first entry,
 // `stride` is the entry's size in doubles.
 vec gather(const double* field, ivec index, int stride) {
@@ -88,7 +113,7 @@ struct reduced {
     ivec quadrant;
 };
 
-reduced reduceMedium(vec x) {
+[[gnu::always_inline]] inline reduced reduceMedium(vec x) {
     vec shifted = x * t::twoOverPi + roundingShift;
     vec k = shifted - roundingShift;
     vec r1 = x - k * t::halfPi1;
@@ -99,31 +124,28 @@ reduced reduceMedium(vec x) {
     return {hi, lo, _mm256_and_si256(bitsOf(shifted), allInt(3))};
 }
 
-vec sinOfReduced(reduced r, ivec quadrant) {
-    vec rSign = signOf(r.hi);
-    vec a = magnitude(r.hi);
-    vec shifted = a * 64 + roundingShift;
+[[gnu::always_inline]] inline vec sinOfReduced(reduced r, ivec quadrant) {
+    vec shifted = r.hi * 64 + roundingShift;
     vec j = shifted - roundingShift;
-    vec th = a - j / 64;
-    vec tl = _mm256_xor_pd(r.lo, rSign);
-    ivec index = _mm256_and_si256(bitsOf(shifted), allInt(63));
-    const t::sinCos& first = t::sinCosOf64th[0];
-    vec sinHi = gather(&first.sinHi, index, 4), sinLo = gather(&first.sinLo, index, 4);
-    vec cosHi = gather(&first.cosHi, index, 4), cosLo = gather(&first.cosLo, index, 4);
-    vec cosine = mask(_mm256_and_si256(quadrant, allInt(1)));
-    vec aHi = select(cosine, cosHi, sinHi), aLo = select(cosine, cosLo, sinLo);
-    vec bHi = select(cosine, -sinHi, cosHi), bLo = select(cosine, -sinLo, cosLo);
+    vec th = r.hi - j * (1.0 / 64);
+    vec tl = r.lo;
+    // 2(j + 64) + (quadrant & 1), from j's two's complement bits
+    ivec entry = _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(bitsOf(shifted), allInt(64)), allInt(127)), 1),
+                             _mm256_and_si256(quadrant, allInt(1)));
+    uint64_t index[lanes];
+    _mm256_storeu_si256(reinterpret_cast<ivec*>(index), entry);
+    auto [aHi, aLo, bHi, bLo] = fieldsOf(t::sinCosOf64th, index);
+    vec A = aHi + aLo, B = bHi + bLo;
 
     vec t2 = th * th;
     vec cosMinusOne = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320))));
     vec sinMinusT = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
-    auto [p, pe] = twoProduct(bHi, th);
+    auto [thHead, thTail] = split(th);
+    vec p = bHi * thHead;
     auto [s, se] = fastTwoSum(aHi, p);
-    vec lo = ((se + pe) + (aLo + bHi * tl + bLo * th)) + (aHi * cosMinusOne + bHi * sinMinusT - aHi * th * tl);
+    vec lo = ((se + bHi * thTail) + (aLo + bLo * th)) + (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
     vec value = s + lo;
-
-    vec quadrantSign = fromBits(_mm256_slli_epi64(_mm256_and_si256(quadrant, allInt(2)), 62));
-    return _mm256_xor_pd(value, _mm256_xor_pd(quadrantSign, _mm256_andnot_pd(cosine, rSign)));
+    return _mm256_xor_pd(value, fromBits(_mm256_slli_epi64(_mm256_and_si256(quadrant, allInt(2)), 62)));
 }
 
 void sinMany(const double* in, double* out, size_t count) {
@@ -191,14 +213,16 @@ void sincosMany(const double* in, double* sines, double* cosines, size_t count) 
 
 constexpr double expLimit = 708;
 
-doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
-    ivec index = _mm256_and_si256(shiftedBits(shifted), allInt(127));
-    const t::power& first = t::twoToThe128th[0];
-    vec tHi = gather(&first.hi, index, 2), tLo = gather(&first.lo, index, 2);
+[[gnu::always_inline]] inline doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
+    uint64_t index[lanes];
+    _mm256_storeu_si256(reinterpret_cast<ivec*>(index), _mm256_and_si256(shiftedBits(shifted), allInt(127)));
+    auto [tHi, tLo] = fieldsOf(t::twoToThe128th, index);
+    vec T = tHi + tLo;
     vec q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));
-    auto [p, pe] = twoProduct(tHi, rh);
+    auto [rHead, rTail] = split(rh);
+    vec p = tHi * rHead;
     auto [s, se] = fastTwoSum(tHi, p);
-    return {s, (se + pe) + (tLo + (tHi * rl + tLo * rh + tHi * q))};
+    return {s, (se + tHi * rTail) + (tLo + (T * rl + tLo * rh + T * q))};
 }
 
 void expMany(const double* in, double* out, size_t count) {
@@ -257,7 +281,7 @@ constexpr double smallestNormal = 0x1p-1022;
 constexpr double largeExponent = 0x1p64;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-doubleDouble logOf(vec x) {
+[[gnu::always_inline]] inline doubleDouble logOf(vec x) {
     ivec bits = bitsOf(x);
     ivec index = _mm256_and_si256(_mm256_srli_epi64(bits, 45), allInt(127));
     const t::logarithm& first = t::logOf128th[0];

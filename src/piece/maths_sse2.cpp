@@ -27,8 +27,6 @@ vec fromBits(ivec b) { return _mm_castsi128_pd(b); }
 ivec bitsOf(vec v) { return _mm_castpd_si128(v); }
 vec magnitude(vec x) { return _mm_andnot_pd(all(-0.0), x); }
 vec signOf(vec x) { return _mm_and_pd(all(-0.0), x); }
-vec select(vec mask, vec ifSet, vec ifClear) { return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear)); }
-vec mask(ivec lowBit) { return fromBits(_mm_sub_epi64(_mm_setzero_si128(), lowBit)); }  // 0 or 1 -> all zero or all one
 int outside(vec inRange) { return _mm_movemask_pd(inRange) ^ 3; }
 
 // v + 1.5·2^52 - 1.5·2^52 is nearestInteger(v); the sum's low bits hold that integer.
@@ -43,6 +41,8 @@ vec twoToMOver128(vec shifted) {
     return fromBits(_mm_slli_epi64(_mm_add_epi64(k, allInt(1023)), 52));
 }
 
+// The kernels below are inlined into each loop: called, they pass their vectors
+// through memory.
 struct doubleDouble {
     vec hi, lo;
 };
@@ -86,7 +86,7 @@ struct reduced {
     ivec quadrant;
 };
 
-reduced reduceMedium(vec x) {
+[[gnu::always_inline]] inline reduced reduceMedium(vec x) {
     vec shifted = x * t::twoOverPi + roundingShift;
     vec k = shifted - roundingShift;
     vec r1 = x - k * t::halfPi1;
@@ -97,32 +97,33 @@ reduced reduceMedium(vec x) {
     return {hi, lo, _mm_and_si128(bitsOf(shifted), allInt(3))};
 }
 
-vec sinOfReduced(reduced r, ivec quadrant) {
-    vec rSign = signOf(r.hi);
-    vec a = magnitude(r.hi);
-    vec shifted = a * 64 + roundingShift;
+[[gnu::always_inline]] inline vec sinOfReduced(reduced r, ivec quadrant) {
+    vec shifted = r.hi * 64 + roundingShift;
     vec j = shifted - roundingShift;
-    vec th = a - j / 64;
-    vec tl = _mm_xor_pd(r.lo, rSign);
+    vec th = r.hi - j * (1.0 / 64);
+    vec tl = r.lo;
+    // 2(j + 64) + (quadrant & 1), from j's two's complement bits
+    ivec entry = _mm_or_si128(_mm_slli_epi64(_mm_and_si128(_mm_add_epi64(bitsOf(shifted), allInt(64)), allInt(127)), 1),
+                             _mm_and_si128(quadrant, allInt(1)));
     uint64_t index[lanes];
-    _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(bitsOf(shifted), allInt(63)));
-    const t::sinCos* table = t::sinCosOf64th;
-    vec sinHi = lookup(table, index, &t::sinCos::sinHi), sinLo = lookup(table, index, &t::sinCos::sinLo);
-    vec cosHi = lookup(table, index, &t::sinCos::cosHi), cosLo = lookup(table, index, &t::sinCos::cosLo);
-    vec cosine = mask(_mm_and_si128(quadrant, allInt(1)));
-    vec aHi = select(cosine, cosHi, sinHi), aLo = select(cosine, cosLo, sinLo);
-    vec bHi = select(cosine, -sinHi, cosHi), bLo = select(cosine, -sinLo, cosLo);
+    _mm_storeu_si128(reinterpret_cast<ivec*>(index), entry);
+    const t::sinCos& at0 = t::sinCosOf64th[index[0]];
+    const t::sinCos& at1 = t::sinCosOf64th[index[1]];
+    vec a0 = _mm_loadu_pd(&at0.aHi), a1 = _mm_loadu_pd(&at1.aHi);
+    vec b0 = _mm_loadu_pd(&at0.bHi), b1 = _mm_loadu_pd(&at1.bHi);
+    vec aHi = _mm_unpacklo_pd(a0, a1), aLo = _mm_unpackhi_pd(a0, a1);
+    vec bHi = _mm_unpacklo_pd(b0, b1), bLo = _mm_unpackhi_pd(b0, b1);
+    vec A = aHi + aLo, B = bHi + bLo;
 
     vec t2 = th * th;
     vec cosMinusOne = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320))));
     vec sinMinusT = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
-    auto [p, pe] = twoProduct(bHi, th);
+    auto [thHead, thTail] = split(th);
+    vec p = bHi * thHead;
     auto [s, se] = fastTwoSum(aHi, p);
-    vec lo = ((se + pe) + (aLo + bHi * tl + bLo * th)) + (aHi * cosMinusOne + bHi * sinMinusT - aHi * th * tl);
+    vec lo = ((se + bHi * thTail) + (aLo + bLo * th)) + (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
     vec value = s + lo;
-
-    vec quadrantSign = fromBits(_mm_slli_epi64(_mm_and_si128(quadrant, allInt(2)), 62));
-    return _mm_xor_pd(value, _mm_xor_pd(quadrantSign, _mm_andnot_pd(cosine, rSign)));
+    return _mm_xor_pd(value, fromBits(_mm_slli_epi64(_mm_and_si128(quadrant, allInt(2)), 62)));
 }
 
 void sinMany(const double* in, double* out, size_t count) {
@@ -190,14 +191,17 @@ void sincosMany(const double* in, double* sines, double* cosines, size_t count) 
 
 constexpr double expLimit = 708;
 
-doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
+[[gnu::always_inline]] inline doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
     uint64_t index[lanes];
     _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(shiftedBits(shifted), allInt(127)));
-    vec tHi = lookup(t::twoToThe128th, index, &t::power::hi), tLo = lookup(t::twoToThe128th, index, &t::power::lo);
+    vec entry0 = _mm_loadu_pd(&t::twoToThe128th[index[0]].hi), entry1 = _mm_loadu_pd(&t::twoToThe128th[index[1]].hi);
+    vec tHi = _mm_unpacklo_pd(entry0, entry1), tLo = _mm_unpackhi_pd(entry0, entry1);
+    vec T = tHi + tLo;
     vec q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));
-    auto [p, pe] = twoProduct(tHi, rh);
+    auto [rHead, rTail] = split(rh);
+    vec p = tHi * rHead;
     auto [s, se] = fastTwoSum(tHi, p);
-    return {s, (se + pe) + (tLo + (tHi * rl + tLo * rh + tHi * q))};
+    return {s, (se + tHi * rTail) + (tLo + (T * rl + tLo * rh + T * q))};
 }
 
 void expMany(const double* in, double* out, size_t count) {
@@ -256,7 +260,7 @@ constexpr double smallestNormal = 0x1p-1022;
 constexpr double largeExponent = 0x1p64;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-doubleDouble logOf(vec x) {
+[[gnu::always_inline]] inline doubleDouble logOf(vec x) {
     ivec bits = bitsOf(x);
     uint64_t index[lanes];
     _mm_storeu_si128(reinterpret_cast<ivec*>(index), _mm_and_si128(_mm_srli_epi64(bits, 45), allInt(127)));
