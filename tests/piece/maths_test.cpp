@@ -324,11 +324,41 @@ TEST(MathsExact, SineIsPositiveUpToPi) {
 
 // ---- Vector levels ------------------------------------------------------------------------
 
+// Arguments whose true value lies within 2^-22 ulp of the midpoint between two doubles
+// (found with MPFR). Nearly every other result is correctly rounded whatever the last
+// bits of the steps before, but these round one way or the other on those bits: they
+// show any difference in how a level or a platform computes.
+struct hardCases {
+    const char* function;
+    double (*f)(double);
+    values arguments;
+};
+const hardCases hard[] = {
+    {"sin", maths::sin,
+     {0x1.67cd5e358f4ep+8, 0x1.e6476663b955cp+7, -0x1.e9655fdbef7cp+3, -0x1.0c7a30efa680ap+8, 0x1.5811d0876cbd4p+7,
+      -0x1.18f715b0bf75fp+8, 0x1.068ad97d6f7bcp+16, 0x1.143d179244ebdp+16, 0x1.641d408a1766ap+16,
+      0x1.c72e775c95a09p+14}},
+    {"cos", maths::cos,
+     {0x1.45a001e65fc18p+5, 0x1.19acd4ff182fcp+7, 0x1.a9fd6f1e22f5p+6, 0x1.ed430c38d5778p+5, 0x1.fbf6cbedd4f6p+5,
+      -0x1.6273411a3bf5fp+8}},
+    {"exp", maths::exp,
+     {-0x1.8f366b97d1465p+4, -0x1.ddf0de4cf4e6p+1, -0x1.ce9235d2f4de8p+2, -0x1.1b8d9af0f8dabp+4, -0x1.7d171fa0e52bep+4,
+      -0x1.1cc52e0d93a04p+5}},
+    {"exp2", maths::exp2, {-0x1.201a1d15d6b2bp+1, 0x1.9981cd37d9fc4p+0, -0x1.2cd7a6ed4ee79p+1, -0x1.a8a4f706640b8p+1}},
+    {"pow", [](double x) { return maths::pow(x, 1.2); },
+     {0x1.dbe733a2548cfp-1, 0x1.e4677fa40d1fap-1, 0x1.d40116d9f4007p-1, 0x1.633c5facb719cp-1, 0x1.b0037c55767fcp-1,
+      0x1.9c8066928b79fp-2}},
+    {"tanh", maths::tanh,
+     {0x1.8ee236f61de24p+2, 0x1.414d94e649d7ep+2, 0x1.37da0bf5f11c2p+3, -0x1.48d4e36709e23p+2, -0x1.749177e28f908p+0,
+      0x1.4972d28ccdde8p+0}},
+};
+
 // Every kind of argument, in an odd count so that every level has a tail.
 values mixedArguments() {
     values v = joined({uniform(-400, 400, 3000, 61), uniform(0, 1e5, 1000, 62), uniform(-40, 0, 1000, 63),
                        uniform(-10, 10, 1000, 64), uniform(0, 1, 1000, 65), uniform(-750, 750, 500, 66),
                        binades(-1074, 1023, 1000, 67), nearMultiplesOfHalfPi(100'000, 300, 68)});
+    for (const hardCases& h : hard) v.insert(v.end(), h.arguments.begin(), h.arguments.end());
     for (double x : {0.0, -0.0, inf, -inf, nan, -nan, 0x1p-1074, -0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp1023,
                      0x1p19, std::nextafter(0x1p19, inf), 708.0, std::nextafter(708.0, inf), -708.0, 22.0, 1.0, 0.5})
         v.push_back(x);
@@ -393,15 +423,17 @@ TEST(MathsLevels, EveryLevelGivesTheOneValueBits) {
     }, [](double x) { return maths::cos(x); });
 }
 
-// The bits themselves, as a digest over fixed arguments: every compiler and platform
-// must give these (x86-64 with GCC and Clang, mingw-w64, WebAssembly). A deliberate
-// change of an algorithm changes it.
+// The bits themselves, as a digest over fixed arguments and the hard ones: every
+// compiler and platform must give these (x86-64 with GCC and Clang, mingw-w64,
+// WebAssembly). A deliberate change of an algorithm changes it.
 TEST(MathsLevels, DigestOfResults) {
     std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the results' bits
     auto mix = [&](double v) {
         std::uint64_t b = bitsOf(v);
         for (int i = 0; i < 8; i++) digest = (digest ^ (b >> (8 * i) & 0xff)) * 1099511628211u;
     };
+    for (const hardCases& h : hard)
+        for (double x : h.arguments) mix(h.f(x));
     std::uint64_t state = 1;  // a fixed sequence of doubles, from integers only
     for (int i = 0; i < 20000; i++) {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -413,7 +445,7 @@ TEST(MathsLevels, DigestOfResults) {
         mix(maths::pow(unit, 1.2));
         mix(maths::tanh(20 * unit - 10));
     }
-    EXPECT_EQ(digest, 0x92b063549e334e01u) << std::hex << digest;
+    EXPECT_EQ(digest, 0x520e4c27861ec701u) << std::hex << digest;
 }
 
 }  // namespace
