@@ -104,6 +104,50 @@ vec gather(const double* field, ivec index, int stride) {
     return _mm256_i64gather_pd(field, offset, 8);
 }
 
+// The results of a kernel for one vector of arguments, and which lanes took its fast
+// path (all ones); the others are recomputed one value at a time.
+template <size_t outputs>
+struct computed {
+    vec value[outputs];
+    vec fast;
+};
+
+// out[k][i] = the k-th result for in[i], i < count. Two vectors a pass: the steps of
+// one depend on each other in a long chain, and two independent chains keep the units
+// busy. Then one vector, then the tail one value at a time: one(x, k) is the one-value
+// form of the k-th result. `in` may be one of the outputs.
+template <size_t outputs, class Kernel, class One>
+[[gnu::flatten]] void run(const double* in, double* const (&out)[outputs], size_t count, Kernel kernel, One one) {
+    auto put = [&](size_t at, size_t vectors, const vec* x, const computed<outputs>* r) {
+        double xs[2 * lanes];
+        int slow = 0;
+        for (size_t v = 0; v < vectors; v++) {
+            _mm256_storeu_pd(xs + v * lanes, x[v]);
+            for (size_t k = 0; k < outputs; k++) _mm256_storeu_pd(out[k] + at + v * lanes, r[v].value[k]);
+            slow |= outside(r[v].fast) << (v * lanes);
+        }
+        for (size_t l = 0; slow != 0 && l < vectors * lanes; l++)
+            if (slow >> l & 1)
+                for (size_t k = 0; k < outputs; k++) out[k][at + l] = one(xs[l], k);
+    };
+    size_t i = 0;
+    for (; i + 2 * lanes <= count; i += 2 * lanes) {
+        const vec x[2] = {_mm256_loadu_pd(in + i), _mm256_loadu_pd(in + i + lanes)};
+        const computed<outputs> r[2] = {kernel(x[0]), kernel(x[1])};
+        put(i, 2, x, r);
+    }
+    if (i + lanes <= count) {
+        const vec x[1] = {_mm256_loadu_pd(in + i)};
+        const computed<outputs> r[1] = {kernel(x[0])};
+        put(i, 1, x, r);
+        i += lanes;
+    }
+    for (; i < count; i++) {
+        double x = in[i];
+        for (size_t k = 0; k < outputs; k++) out[k][i] = one(x, k);
+    }
+}
+
 // ---- Sine and cosine ----------------------------------------------------------------
 
 constexpr double mediumLimit = 0x1p19;
@@ -149,64 +193,32 @@ struct reduced {
 }
 
 void sinMany(const double* in, double* out, size_t count) {
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        vec x = _mm256_loadu_pd(in + i);
+    double* const outs[] = {out};
+    run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        vec s = _mm256_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
-        int slow = outside(lessOrEqual(ax, all(mediumLimit)));
-        double xs[lanes];
-        _mm256_storeu_pd(xs, x);
-        _mm256_storeu_pd(out + i, s);
-        for (size_t l = 0; l < lanes; l++)
-            if (slow >> l & 1) out[i + l] = maths::sin(xs[l]);
-    }
-    for (; i < count; i++) out[i] = maths::sin(in[i]);
+        return computed<1>{{_mm256_xor_pd(sinOfReduced(r, r.quadrant), signOf(x))}, lessOrEqual(ax, all(mediumLimit))};
+    }, [](double x, size_t) { return maths::sin(x); });
 }
 
 void cosMany(const double* in, double* out, size_t count) {
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        vec x = _mm256_loadu_pd(in + i);
+    double* const outs[] = {out};
+    run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        vec c = sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)));
-        int slow = outside(lessOrEqual(ax, all(mediumLimit)));
-        double xs[lanes];
-        _mm256_storeu_pd(xs, x);
-        _mm256_storeu_pd(out + i, c);
-        for (size_t l = 0; l < lanes; l++)
-            if (slow >> l & 1) out[i + l] = maths::cos(xs[l]);
-    }
-    for (; i < count; i++) out[i] = maths::cos(in[i]);
+        return computed<1>{{sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)))}, lessOrEqual(ax, all(mediumLimit))};
+    }, [](double x, size_t) { return maths::cos(x); });
 }
 
 void sincosMany(const double* in, double* sines, double* cosines, size_t count) {
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        vec x = _mm256_loadu_pd(in + i);
+    double* const outs[] = {sines, cosines};
+    run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
         vec s = _mm256_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
         vec c = sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)));
-        int slow = outside(lessOrEqual(ax, all(mediumLimit)));
-        double xs[lanes];
-        _mm256_storeu_pd(xs, x);
-        _mm256_storeu_pd(sines + i, s);
-        _mm256_storeu_pd(cosines + i, c);
-        for (size_t l = 0; l < lanes; l++) {
-            if (slow >> l & 1) {
-                sines[i + l] = maths::sin(xs[l]);
-                cosines[i + l] = maths::cos(xs[l]);
-            }
-        }
-    }
-    for (; i < count; i++) {
-        double x = in[i];
-        sines[i] = maths::sin(x);
-        cosines[i] = maths::cos(x);
-    }
+        return computed<2>{{s, c}, lessOrEqual(ax, all(mediumLimit))};
+    }, [](double x, size_t k) { return k == 0 ? maths::sin(x) : maths::cos(x); });
 }
 
 // ---- Exponentials ---------------------------------------------------------------------
@@ -226,29 +238,20 @@ constexpr double expLimit = 708;
 }
 
 void expMany(const double* in, double* out, size_t count) {
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        vec x = _mm256_loadu_pd(in + i);
+    double* const outs[] = {out};
+    run(in, outs, count, [](vec x) {
         vec shifted = x * t::ln2Inverse128 + roundingShift;
         vec m = shifted - roundingShift;
         vec r1 = x - m * t::ln2By128Hi;
         auto [rh, rl] = twoSum(r1, -(m * t::ln2By128Lo));
         auto [hi, lo] = expOfReduced(shifted, rh, rl);
-        vec y = (hi + lo) * twoToMOver128(shifted);
-        int slow = outside(lessOrEqual(magnitude(x), all(expLimit)));
-        double xs[lanes];
-        _mm256_storeu_pd(xs, x);
-        _mm256_storeu_pd(out + i, y);
-        for (size_t l = 0; l < lanes; l++)
-            if (slow >> l & 1) out[i + l] = maths::exp(xs[l]);
-    }
-    for (; i < count; i++) out[i] = maths::exp(in[i]);
+        return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, lessOrEqual(magnitude(x), all(expLimit))};
+    }, [](double x, size_t) { return maths::exp(x); });
 }
 
 void tanhMany(const double* in, double* out, size_t count) {
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        vec x = _mm256_loadu_pd(in + i);
+    double* const outs[] = {out};
+    run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         vec z = 2.0 * _mm256_min_pd(ax, all(22));  // ax < 22 ? ax : 22
         vec shifted = z * t::ln2Inverse128 + roundingShift;
@@ -264,15 +267,8 @@ void tanhMany(const double* in, double* out, size_t count) {
         vec q = bigM / dh;
         auto [p, pe] = twoProduct(q, dh);
         vec value = q + ((((bigM - p) - pe) + smallM) - q * dl) / dh;
-        vec y = _mm256_xor_pd(value, signOf(x));
-        int slow = outside(_mm256_cmp_pd(x, x, _CMP_EQ_OQ));  // NaN
-        double xs[lanes];
-        _mm256_storeu_pd(xs, x);
-        _mm256_storeu_pd(out + i, y);
-        for (size_t l = 0; l < lanes; l++)
-            if (slow >> l & 1) out[i + l] = maths::tanh(xs[l]);
-    }
-    for (; i < count; i++) out[i] = maths::tanh(in[i]);
+        return computed<1>{{_mm256_xor_pd(value, signOf(x))}, _mm256_cmp_pd(x, x, _CMP_EQ_OQ)};  // NaN aside
+    }, [](double x, size_t) { return maths::tanh(x); });
 }
 
 // ---- Power ----------------------------------------------------------------------------
@@ -303,32 +299,25 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 }
 
 void powMany(const double* in, double y, double* out, size_t count) {
-    size_t i = 0;
-    if (y == y && (y < 0 ? -y : y) <= largeExponent) {
-        for (; i + lanes <= count; i += lanes) {
-            vec x = _mm256_loadu_pd(in + i);
-            auto [lh, ll] = logOf(x);
-            auto [wh, we] = twoProduct(all(y), lh);
-            auto [w, wl] = fastTwoSum(wh, we + y * ll);
-            vec shifted = w * t::ln2Inverse128 + roundingShift;
-            vec m = shifted - roundingShift;
-            vec r1 = w - m * t::ln2By128Hi;
-            auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
-            auto [rh, rl] = twoSum(r2, e2 + wl);
-            auto [hi, lo] = expOfReduced(shifted, rh, rl);
-            vec result = (hi + lo) * twoToMOver128(shifted);
-            vec fast = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, all(smallestNormal), _CMP_GE_OQ),
-                                                   _mm256_cmp_pd(x, all(infinity), _CMP_LT_OQ)),
-                                     lessOrEqual(magnitude(w), all(expLimit)));
-            int slow = outside(fast);
-            double xs[lanes];
-            _mm256_storeu_pd(xs, x);
-            _mm256_storeu_pd(out + i, result);
-            for (size_t l = 0; l < lanes; l++)
-                if (slow >> l & 1) out[i + l] = maths::pow(xs[l], y);
-        }
+    double* const outs[] = {out};
+    auto one = [y](double x, size_t) { return maths::pow(x, y); };
+    if (!(y == y && (y < 0 ? -y : y) <= largeExponent)) {
+        for (size_t i = 0; i < count; i++) out[i] = one(in[i], 0);
+        return;
     }
-    for (; i < count; i++) out[i] = maths::pow(in[i], y);
+    run(in, outs, count, [y](vec x) {
+        auto [lh, ll] = logOf(x);
+        auto [wh, we] = twoProduct(all(y), lh);
+        auto [w, wl] = fastTwoSum(wh, we + y * ll);
+        vec shifted = w * t::ln2Inverse128 + roundingShift;
+        vec m = shifted - roundingShift;
+        vec r1 = w - m * t::ln2By128Hi;
+        auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
+        auto [rh, rl] = twoSum(r2, e2 + wl);
+        auto [hi, lo] = expOfReduced(shifted, rh, rl);
+        vec fast = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, all(smallestNormal), _CMP_GE_OQ), _mm256_cmp_pd(x, all(infinity), _CMP_LT_OQ)), lessOrEqual(magnitude(w), all(expLimit)));
+        return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, fast};
+    }, one);
 }
 
 }  // namespace
