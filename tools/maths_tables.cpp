@@ -202,7 +202,8 @@ int main() {
         mpfr_log(l.v, l.v, MPFR_RNDN);
         mpfr_neg(l.v, l.v, MPFR_RNDN);
         double hi = toMultipleOf(l, -42) + 0.0;  // +0, not -0, for i = 0
-        std::printf("    {%s, %s, %s},\n", hex(inverse).c_str(), hex(hi).c_str(), hex(remainderOf(l, hi) + 0.0).c_str());
+        double lo = remainderOf(l, hi) + 0.0;
+        std::printf("    {%s, %s, %s},\n", hex(inverse).c_str(), hex(hi).c_str(), hex(lo).c_str());
     }
     std::printf("};\n\n}  // namespace maths::tables\n");
 }

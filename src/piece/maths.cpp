@@ -192,7 +192,8 @@ double sinOfReduced(reduced r, uint64_t quadrant) {
     double p = at.bHi * thHead;  // exact, as is bHi·thTail: 26 x 26 bits
     auto [s, se] = fastTwoSum(at.aHi, p);
     // tl enters to first order, as B·tl - A·th·tl.
-    double lo = ((se + at.bHi * thTail) + (at.aLo + at.bLo * th)) + (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
+    double lo = ((se + at.bHi * thTail) + (at.aLo + at.bLo * th)) +
+                (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
     double value = s + lo;
     return (quadrant & 2) != 0 ? -value : value;
 }

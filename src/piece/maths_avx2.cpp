@@ -1,7 +1,7 @@
-// The AVX2 twins of maths.cpp's main paths, four lanes at a time; the same steps as
-// maths_sse2.cpp. Compiled with -mavx2 and never
-// with FMA: a fused multiply-add would round differently from the scalar form.
-// Nothing here is shared inline code (see maths_levels.hpp).
+// The AVX2 twins of maths.cpp's main paths, four lanes at a time: the steps of
+// maths_sse2.cpp on wider vectors. Compiled with -mavx2 but never -mfma: a fused
+// multiply-add would round differently from the scalar form. Nothing here may be
+// inline code shared with the other files (see maths_levels.hpp).
 #include "maths_levels.hpp"
 #include "maths_tables.hpp"
 
@@ -39,8 +39,6 @@ vec twoToMOver128(vec shifted) {
     return fromBits(_mm256_slli_epi64(_mm256_add_epi64(k, allInt(1023)), 52));
 }
 
-// The kernels below are inlined into each loop: called, they pass their vectors
-// through memory.
 struct doubleDouble {
     vec hi, lo;
 };
@@ -94,14 +92,10 @@ twoFields fieldsOf(const t::power* table, const uint64_t* index) {
     return {_mm256_unpacklo_pd(e02, e13), _mm256_unpackhi_pd(e02, e13)};
 }
 
-// field[index·stride] for each lane: `field` points at a field of a table's first entry,
-// `stride` is the entry's size in doubles.
-vec gather(const double* field, ivec index, int stride) {
-    ivec offset = index;
-    if (stride == 2) offset = _mm256_slli_epi64(index, 1);
-    if (stride == 3) offset = _mm256_add_epi64(_mm256_slli_epi64(index, 1), index);
-    if (stride == 4) offset = _mm256_slli_epi64(index, 2);
-    return _mm256_i64gather_pd(field, offset, 8);
+// A field of the logarithm table for each lane: `field` points at it in the first
+// entry; entries are three doubles.
+vec gatherLogarithm(const double* field, ivec index) {
+    return _mm256_i64gather_pd(field, _mm256_add_epi64(_mm256_slli_epi64(index, 1), index), 8);
 }
 
 // The results of a kernel for one vector of arguments, and which lanes took its fast
@@ -157,6 +151,8 @@ struct reduced {
     ivec quadrant;
 };
 
+// The kernels are forced inline into the loops: called, they would pass their vectors
+// through memory.
 [[gnu::always_inline]] inline reduced reduceMedium(vec x) {
     vec shifted = x * t::twoOverPi + roundingShift;
     vec k = shifted - roundingShift;
@@ -173,9 +169,9 @@ struct reduced {
     vec j = shifted - roundingShift;
     vec th = r.hi - j * (1.0 / 64);
     vec tl = r.lo;
-    // 2(j + 64) + (quadrant & 1), from j's two's complement bits
-    ivec entry = _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(bitsOf(shifted), allInt(64)), allInt(127)), 1),
-                             _mm256_and_si256(quadrant, allInt(1)));
+    // entry 2(j + 64) + (quadrant & 1), from j's two's complement bits
+    ivec jPlus64 = _mm256_and_si256(_mm256_add_epi64(bitsOf(shifted), allInt(64)), allInt(127));
+    ivec entry = _mm256_or_si256(_mm256_slli_epi64(jPlus64, 1), _mm256_and_si256(quadrant, allInt(1)));
     uint64_t index[lanes];
     _mm256_storeu_si256(reinterpret_cast<ivec*>(index), entry);
     auto [aHi, aLo, bHi, bLo] = fieldsOf(t::sinCosOf64th, index);
@@ -206,7 +202,8 @@ void cosMany(const double* in, double* out, size_t count) {
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        return computed<1>{{sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)))}, lessOrEqual(ax, all(mediumLimit))};
+        vec c = sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)));
+        return computed<1>{{c}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t) { return maths::cos(x); });
 }
 
@@ -281,8 +278,8 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
     ivec bits = bitsOf(x);
     ivec index = _mm256_and_si256(_mm256_srli_epi64(bits, 45), allInt(127));
     const t::logarithm& first = t::logOf128th[0];
-    vec inverse = gather(&first.inverse, index, 3);
-    vec logHi = gather(&first.logHi, index, 3), logLo = gather(&first.logLo, index, 3);
+    vec inverse = gatherLogarithm(&first.inverse, index);
+    vec logHi = gatherLogarithm(&first.logHi, index), logLo = gatherLogarithm(&first.logLo, index);
     vec m = fromBits(_mm256_or_si256(_mm256_and_si256(bits, allInt(0x000fffffffffffff)), allInt(0x3ff0000000000000)));
     vec mHead = fromBits(_mm256_and_si256(bitsOf(m), allInt(0xfffffffff8000000)));
     vec mTail = m - mHead;
@@ -315,7 +312,9 @@ void powMany(const double* in, double y, double* out, size_t count) {
         auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
         auto [rh, rl] = twoSum(r2, e2 + wl);
         auto [hi, lo] = expOfReduced(shifted, rh, rl);
-        vec fast = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, all(smallestNormal), _CMP_GE_OQ), _mm256_cmp_pd(x, all(infinity), _CMP_LT_OQ)), lessOrEqual(magnitude(w), all(expLimit)));
+        vec normal = _mm256_and_pd(_mm256_cmp_pd(x, all(smallestNormal), _CMP_GE_OQ),
+                                   _mm256_cmp_pd(x, all(infinity), _CMP_LT_OQ));
+        vec fast = _mm256_and_pd(normal, lessOrEqual(magnitude(w), all(expLimit)));
         return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, fast};
     }, one);
 }

@@ -28,6 +28,7 @@ ivec bitsOf(vec v) { return _mm_castpd_si128(v); }
 vec magnitude(vec x) { return _mm_andnot_pd(all(-0.0), x); }
 vec signOf(vec x) { return _mm_and_pd(all(-0.0), x); }
 int outside(vec inRange) { return _mm_movemask_pd(inRange) ^ 3; }
+vec lessOrEqual(vec a, vec b) { return _mm_cmple_pd(a, b); }
 
 // v + 1.5·2^52 - 1.5·2^52 is nearestInteger(v); the sum's low bits hold that integer.
 constexpr double roundingShift = 0x1.8p52;
@@ -41,8 +42,6 @@ vec twoToMOver128(vec shifted) {
     return fromBits(_mm_slli_epi64(_mm_add_epi64(k, allInt(1023)), 52));
 }
 
-// The kernels below are inlined into each loop: called, they pass their vectors
-// through memory.
 struct doubleDouble {
     vec hi, lo;
 };
@@ -130,6 +129,8 @@ struct reduced {
     ivec quadrant;
 };
 
+// The kernels are forced inline into the loops: called, they would pass their vectors
+// through memory.
 [[gnu::always_inline]] inline reduced reduceMedium(vec x) {
     vec shifted = x * t::twoOverPi + roundingShift;
     vec k = shifted - roundingShift;
@@ -146,9 +147,9 @@ struct reduced {
     vec j = shifted - roundingShift;
     vec th = r.hi - j * (1.0 / 64);
     vec tl = r.lo;
-    // 2(j + 64) + (quadrant & 1), from j's two's complement bits
-    ivec entry = _mm_or_si128(_mm_slli_epi64(_mm_and_si128(_mm_add_epi64(bitsOf(shifted), allInt(64)), allInt(127)), 1),
-                             _mm_and_si128(quadrant, allInt(1)));
+    // entry 2(j + 64) + (quadrant & 1), from j's two's complement bits
+    ivec jPlus64 = _mm_and_si128(_mm_add_epi64(bitsOf(shifted), allInt(64)), allInt(127));
+    ivec entry = _mm_or_si128(_mm_slli_epi64(jPlus64, 1), _mm_and_si128(quadrant, allInt(1)));
     uint64_t index[lanes];
     _mm_storeu_si128(reinterpret_cast<ivec*>(index), entry);
     const t::sinCos& at0 = t::sinCosOf64th[index[0]];
@@ -175,7 +176,7 @@ void sinMany(const double* in, double* out, size_t count) {
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        return computed<1>{{_mm_xor_pd(sinOfReduced(r, r.quadrant), signOf(x))}, _mm_cmple_pd(ax, all(mediumLimit))};
+        return computed<1>{{_mm_xor_pd(sinOfReduced(r, r.quadrant), signOf(x))}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t) { return maths::sin(x); });
 }
 
@@ -184,7 +185,8 @@ void cosMany(const double* in, double* out, size_t count) {
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        return computed<1>{{sinOfReduced(r, _mm_add_epi64(r.quadrant, allInt(1)))}, _mm_cmple_pd(ax, all(mediumLimit))};
+        vec c = sinOfReduced(r, _mm_add_epi64(r.quadrant, allInt(1)));
+        return computed<1>{{c}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t) { return maths::cos(x); });
 }
 
@@ -195,7 +197,7 @@ void sincosMany(const double* in, double* sines, double* cosines, size_t count) 
         reduced r = reduceMedium(ax);
         vec s = _mm_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
         vec c = sinOfReduced(r, _mm_add_epi64(r.quadrant, allInt(1)));
-        return computed<2>{{s, c}, _mm_cmple_pd(ax, all(mediumLimit))};
+        return computed<2>{{s, c}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t k) { return k == 0 ? maths::sin(x) : maths::cos(x); });
 }
 
@@ -224,7 +226,7 @@ void expMany(const double* in, double* out, size_t count) {
         vec r1 = x - m * t::ln2By128Hi;
         auto [rh, rl] = twoSum(r1, -(m * t::ln2By128Lo));
         auto [hi, lo] = expOfReduced(shifted, rh, rl);
-        return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, _mm_cmple_pd(magnitude(x), all(expLimit))};
+        return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, lessOrEqual(magnitude(x), all(expLimit))};
     }, [](double x, size_t) { return maths::exp(x); });
 }
 
@@ -296,7 +298,8 @@ void powMany(const double* in, double y, double* out, size_t count) {
         auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
         auto [rh, rl] = twoSum(r2, e2 + wl);
         auto [hi, lo] = expOfReduced(shifted, rh, rl);
-        vec fast = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, all(smallestNormal)), _mm_cmplt_pd(x, all(infinity))), _mm_cmple_pd(magnitude(w), all(expLimit)));
+        vec normal = _mm_and_pd(_mm_cmpge_pd(x, all(smallestNormal)), _mm_cmplt_pd(x, all(infinity)));
+        vec fast = _mm_and_pd(normal, lessOrEqual(magnitude(w), all(expLimit)));
         return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, fast};
     }, one);
 }

@@ -145,7 +145,9 @@ measured measureInParallel(const ours& f, const reference& exact, const values& 
     std::vector<measured> parts(threads);
     std::vector<std::thread> running;
     for (unsigned n = 0; n < threads; n++)
-        running.emplace_back([&, n] { parts[n] = measure(f, exact, xs, xs.size() * n / threads, xs.size() * (n + 1) / threads); });
+        running.emplace_back([&, n] {
+            parts[n] = measure(f, exact, xs, xs.size() * n / threads, xs.size() * (n + 1) / threads);
+        });
     for (std::thread& t : running) t.join();
     measured total;
     for (const measured& p : parts) total.add(p);
@@ -375,7 +377,8 @@ void expectSameBits(const char* name, const manyForm& many, const std::function<
     const values xs = mixedArguments();
     values expected(xs.size());
     for (std::size_t i = 0; i < xs.size(); i++) expected[i] = one(xs[i]);
-    const maths::vectorLevel levels[] = {maths::vectorLevel::scalar, maths::vectorLevel::sse2, maths::vectorLevel::avx2};
+    using maths::vectorLevel;
+    const vectorLevel levels[] = {vectorLevel::scalar, vectorLevel::sse2, vectorLevel::avx2};
     const char* names[] = {"scalar", "sse2", "avx2"};
     for (int l = 0; l < 3; l++) {
         if (!maths::forceLevel(levels[l])) {
@@ -388,14 +391,16 @@ void expectSameBits(const char* name, const manyForm& many, const std::function<
         values inPlace = xs;
         many(inPlace, inPlace);
         for (std::size_t i = 0; i < xs.size(); i++) {
-            ASSERT_EQ(bitsOf(out[i]), bitsOf(expected[i])) << name << " at " << names[l] << " of " << std::hexfloat << xs[i];
+            ASSERT_EQ(bitsOf(out[i]), bitsOf(expected[i]))
+                << name << " at " << names[l] << " of " << std::hexfloat << xs[i];
             ASSERT_EQ(bitsOf(inPlace[i]), bitsOf(expected[i])) << name << " in place at " << names[l];
         }
         for (std::size_t length = 0; length <= 9; length++) {
             for (std::size_t offset = 0; offset < 4; offset++) {
                 values shortOut(length + 1, 7.0);
                 many(std::span<const double>(xs).subspan(offset, length), std::span<double>(shortOut).first(length));
-                for (std::size_t i = 0; i < length; i++) ASSERT_EQ(bitsOf(shortOut[i]), bitsOf(expected[offset + i])) << name;
+                for (std::size_t i = 0; i < length; i++)
+                    ASSERT_EQ(bitsOf(shortOut[i]), bitsOf(expected[offset + i])) << name;
                 ASSERT_EQ(shortOut[length], 7.0) << name << " wrote past its end";
             }
         }
