@@ -164,7 +164,7 @@ void checkAccuracy(const char* function, const ours& f, const reference& exact, 
     for (const range& r : ranges) {
         measured m = measureInParallel(f, exact, r.xs);
         double share = 100.0 * double(m.correctlyRounded) / double(m.count);
-        std::printf("%-6s %-34s %9zu values   max %.3f ulp   correctly rounded %8.4f%%\n", function, r.name.c_str(),
+        std::printf("%-6s %-34s %9zu values   max %.6f ulp   correctly rounded %8.4f%%\n", function, r.name.c_str(),
                     m.count, m.maxUlp, share);
         std::string key = std::string(function) + " " + r.name;
         testing::Test::RecordProperty(key + ": max ulp", std::to_string(m.maxUlp));
