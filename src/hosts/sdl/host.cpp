@@ -137,8 +137,10 @@ int play(std::span<const char* const> args, const platform& sys) {
     if (!onScreen.prepare()) return fail("no surface for the window", sys);
 
     auto noAudio = [&] {
-        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi",
-                                 "Enable an audio output device and launch Tuscabi again.", window);
+        constexpr const char* advice = "Enable an audio output device and launch Tuscabi again.";
+        // Where SDL has no way to show a box (an X server without core fonts), the advice still reaches the user.
+        if (sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", advice, window) != 0)
+            std::fprintf(stderr, "tuscabi: %s\n", advice);
         return 1;
     };
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return noAudio();

@@ -35,7 +35,8 @@
 // status 1, nothing shown. No audio output (no driver, no device, the queue
 // refused): the message box "Enable an audio output device and launch
 // Tuscabi again." titled "Tuscabi" over the black window, then the clean-up
-// and status 1; no frame is drawn.
+// and status 1; no frame is drawn. When SDL cannot show the box, its text
+// goes to stderr instead.
 //
 // The loop's pump drains SDL's events: SDL_QUIT (a close request, SIGINT or
 // SIGTERM), the window's close, and Escape end the piece; a resize fetches

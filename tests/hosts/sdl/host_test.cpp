@@ -24,6 +24,7 @@ struct fakeSystem {
     int audio = 0;
     SDL_AudioDeviceID device = 7;
     int queued = 0;
+    int boxShown = 0;
     std::uint32_t queueLeft = 0;          // bytes still queued when the loop ends
     std::uint32_t playedPerPoll = 1000;   // bytes the device takes between two looks at the queue
     std::int64_t drawCost = 5'000'000;    // ns a frame takes to draw
@@ -173,7 +174,7 @@ int pollEvent(SDL_Event* e) {
 int messageBox(Uint32 flags, const char* title, const char* text, SDL_Window* owner) {
     note("ShowSimpleMessageBox " + constant(flags, {NAMED(SDL_MESSAGEBOX_ERROR)}) + " " + title + " " + text + " " +
          windowName(owner));
-    return 0;
+    return fake.boxShown;
 }
 
 std::vector<std::uint8_t> soundtrack() {
@@ -317,7 +318,7 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
         strings calls;
         const char* err;
     };
-    fakeSystem noVideo, offscreen, dummy, noBounds, noWindow, noFrame, noSurface, noAudio, noDevice, noQueue;
+    fakeSystem noVideo, offscreen, dummy, noBounds, noWindow, noFrame, noSurface, noAudio, noDevice, noQueue, noBox;
     noVideo.init = -1;
     offscreen.driver = "offscreen";
     dummy.driver = "dummy";
@@ -328,6 +329,8 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
     noAudio.audio = -1;
     noDevice.device = 0;
     noQueue.queued = -1;
+    noBox.audio = -1;
+    noBox.boxShown = -1;
     const failure cases[] = {
         {"SDL_Init fails", noVideo, {"soundtrack", "Init SDL_INIT_VIDEO"},
          "tuscabi: no display to play on: the fake says no\n"},
@@ -346,6 +349,8 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
         {"no window surface", noSurface, cat(upTo("GetWindowSurface window"), afterBox),
          "tuscabi: no surface for the window: the fake says no\n"},
         {"no audio driver", noAudio, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), ""},
+        {"no box either", noBox, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)),
+         "tuscabi: Enable an audio output device and launch Tuscabi again.\n"},
         {"no audio device", noDevice,
          cat(upTo("OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 queue 0 0"),
              cat({box, "QuitSubSystem SDL_INIT_AUDIO"}, afterBox)),

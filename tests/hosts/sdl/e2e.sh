@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# End-to-end tests of the native player, tuscabi, on virtual X servers, one step per CTest test:
+#
+#   e2e.sh setup STATE CAPTURE MATCH   a fresh temporary folder and four running Xvfb servers
+#   e2e.sh CASE STATE PLAYER           one case (below) with PLAYER, the tuscabi executable
+#   e2e.sh cleanup STATE               stop the servers, remove the folder
+#
+# STATE is a file that carries the folder's path from step to step. CAPTURE is tuscabi-capture (the WAV
+# image to compare with), MATCH pcm-match.
+#
+# SDL takes the first screen of an X server as its primary display whatever screen DISPLAY names, so
+# each screen size has a server of its own, found with -displayfd (no fixed display number to collide
+# with): wide 1920x1080, tall 1920x1200, small 1366x768, and sound 640x360 for the whole run. Cases
+# that share a server must not overlap (CTest's resource locks); the others may run side by side.
+#
+# Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
+# escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed),
+# no-display (one line on stderr, status 1), sound (a whole run ends by itself with status 0, and what
+# SDL's disk driver was given is the WAV image).
+set -euo pipefail
+
+step=$1
+state=$2
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+servers=(wide:1920x1080 tall:1920x1200 small:1366x768 sound:640x360)
+
+if [ "$step" = setup ]; then
+  capture=$3 match=$4
+  [ -f "$state" ] && "$0" cleanup "$state" # left over from a run that was cut short
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/tuscabi-sdl.XXXXXX")
+  echo "$dir" >"$state"
+  cp "$capture" "$dir/tuscabi-capture"
+  cp "$match" "$dir/pcm-match"
+  # A login session's private folder: without one, Wayland's client library complains on stderr.
+  mkdir -m 700 "$dir/runtime"
+  for server in "${servers[@]}"; do
+    name=${server%%:*}
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 "${server#*:}x24" 3>"$dir/$name.display" \
+      >"$dir/$name.log" 2>&1 </dev/null &
+    echo $! >"$dir/$name.pid"
+  done
+  for server in "${servers[@]}"; do
+    name=${server%%:*}
+    for _ in $(seq 100); do
+      [ -s "$dir/$name.display" ] && DISPLAY=":$(cat "$dir/$name.display")" xwininfo -root >/dev/null 2>&1 && continue 2
+      sleep 0.1
+    done
+    fail "Xvfb did not start (see $dir/$name.log)"
+  done
+  exit 0
+fi
+[ -f "$state" ] || { [ "$step" = cleanup ] && exit 0; fail "no setup ran"; }
+dir=$(cat "$state")
+
+if [ "$step" = cleanup ]; then
+  for server in "${servers[@]}"; do
+    pidfile=$dir/${server%%:*}.pid
+    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
+  done
+  rm -rf "$dir" "$state"
+  exit 0
+fi
+
+player=$3
+export XDG_RUNTIME_DIR=$dir/runtime
+unset WAYLAND_DISPLAY
+pid=
+# However a case ends, the player does not outlive it.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+# on SERVER: the X server that the following commands use.
+on() { export DISPLAY=":$(cat "$dir/$1.display")"; [ "$DISPLAY" != : ] || fail "no $1 server"; }
+# launch [VAR=value...]: the player in the background; its id in $pid, its output in $dir/$step.out/.err.
+launch() {
+  env "$@" "$player" >"$dir/$step.out" 2>"$dir/$step.err" &
+  pid=$!
+  started=$(date +%s%N)
+}
+ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
+# windows: "ID WxH+X+Y" of every window titled "Tuscabi" (xdotool's search misses the message box).
+windows() {
+  xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Tuscabi\":" { for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { print $1, $i; break } }'
+}
+# await N: until N windows titled "Tuscabi" are visible (the soundtrack is computed before the first).
+await() {
+  for _ in $(seq 300); do
+    if [ "$(windows | wc -l)" -ge "$1" ]; then
+      echo "window shown $(ms "$started") ms after launch"
+      return
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "tuscabi ended early: $(cat "$dir/$step.err")"
+    sleep 0.05
+  done
+  fail "no window after 15 s"
+}
+# ends SECONDS STATUS: the player ends within SECONDS with exit status STATUS, and leaves no window behind.
+ends() {
+  local from=$(date +%s%N) status=0
+  local limit=$((from + $1 * 1000000000))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ "$(date +%s%N)" -lt "$limit" ] || fail "tuscabi still running after $1 s"
+    sleep 0.01
+  done
+  wait "$pid" || status=$?
+  pid=
+  echo "ended $(ms "$from") ms later"
+  [ "$status" -eq "$2" ] || fail "exit status $status, not $2: $(cat "$dir/$step.err")"
+  [ -z "$(windows)" ] || fail "a window is left"
+}
+# shot NAME: a screenshot, in the case's own file (cases run side by side).
+shot() { import -window root "$dir/$step.$1"; }
+# brightest WxH+X+Y IMAGE: the largest channel value of any pixel in the region, 0-255.
+brightest() { convert "$2" -crop "$1" +repage -format '%[fx:round(255*maxima)]' info:; }
+# darkest WxH+X+Y IMAGE: the smallest over the region's pixels of their largest channel, 0-255.
+darkest() { convert "$2" -crop "$1" +repage -separate -evaluate-sequence max -format '%[fx:round(255*minima)]' info:; }
+# key KEY [WINDOW]: a key pressed in WINDOW (the player's one window by default), whatever has the focus.
+key() { xdotool key --window "${2:-$(windows | cut -d' ' -f1)}" "$1"; }
+sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
+
+case $step in
+letterbox-*)
+  size=${step#letterbox-}
+  w=${size%x*} h=${size#*x}
+  # The frame's place on each screen: x0 y0 dw dh, and the server of that size.
+  case $size in
+  1920x1080) read -r server x0 y0 dw dh <<<"wide 0 0 1920 1080" ;;
+  1920x1200) read -r server x0 y0 dw dh <<<"tall 0 60 1920 1080" ;;
+  1366x768) read -r server x0 y0 dw dh <<<"small 0 0 1365 768" ;;
+  *) fail "no screen of $size" ;;
+  esac
+  on "$server"
+  launch "${sound[@]}"
+  await 1
+  geometry=$(windows | cut -d' ' -f2)
+  [ "$geometry" = "${w}x$h+0+0" ] || fail "window at $geometry, not over the screen"
+  sleep 3 # past the picture's rise from black
+  shot a.png
+  sleep 0.5
+  shot b.png
+  key Escape
+  ends 5 0
+  # Bars (where there are any) are black; the picture reaches its edges, every pixel lit.
+  r=$((w - x0 - dw)) b=$((h - y0 - dh))
+  for bar in "${w}x$y0+0+0" "${w}x$b+0+$((y0 + dh))" "${x0}x$dh+0+$y0" "${r}x$dh+$((x0 + dw))+$y0"; do
+    case $bar in 0x* | *x0+*) continue ;; esac
+    [ "$(brightest "$bar" "$dir/$step.a.png")" -eq 0 ] || fail "bar $bar is not black"
+  done
+  for edge in "${dw}x1+$x0+$y0" "${dw}x1+$x0+$((y0 + dh - 1))" "1x$dh+$x0+$y0" "1x$dh+$((x0 + dw - 1))+$y0"; do
+    [ "$(darkest "$edge" "$dir/$step.a.png")" -gt 0 ] || fail "the picture's edge $edge has black pixels"
+  done
+  changed=$(compare -metric AE -crop "${dw}x$dh+$x0+$y0" "$dir/$step.a.png" "$dir/$step.b.png" null: 2>&1 || true)
+  # compare may print a large count as 1.8e+06.
+  awk -v n="${changed%% *}" 'BEGIN { exit !(n > 1000) }' || fail "the picture did not change in half a second ($changed pixels)"
+  ;;
+escape)
+  on wide
+  launch "${sound[@]}"
+  await 1
+  sleep 1
+  key Escape
+  ends 1 0
+  ;;
+no-audio)
+  on tall
+  launch SDL_AUDIODRIVER=none-such
+  await 2
+  sleep 2.5 # a loop would have drawn the risen picture by now
+  shot box.png
+  dialog= box=
+  while read -r win geometry; do
+    IFS='x+' read -r width height x y <<<"$geometry"
+    [ "$width" -lt 1920 ] && dialog="$x,$y $((x + width - 1)),$((y + height - 1))" box=$win
+  done < <(windows)
+  [ -n "$dialog" ] || fail "no message box beside the full-screen window"
+  convert "$dir/$step.box.png" -fill black -draw "rectangle $dialog" "$dir/$step.around.png"
+  [ "$(brightest 1920x1200+0+0 "$dir/$step.around.png")" -eq 0 ] || fail "the screen around the message box is not black"
+  key Return "$box"
+  ends 5 1
+  ;;
+no-display)
+  unset DISPLAY
+  launch "${sound[@]}"
+  ends 10 1
+  [ ! -s "$dir/$step.out" ] || fail "something on stdout: $(cat "$dir/$step.out")"
+  [ "$(wc -l <"$dir/$step.err")" -eq 1 ] || fail "not one line on stderr: $(cat "$dir/$step.err")"
+  grep -q '^tuscabi: no display' "$dir/$step.err" || fail "no word of the display: $(cat "$dir/$step.err")"
+  cat "$dir/$step.err"
+  ;;
+sound)
+  "$dir/tuscabi-capture" wav "$dir/image.wav" || fail "tuscabi-capture failed"
+  on sound
+  launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/played.raw"
+  await 1
+  ends 90 0
+  echo "whole run: $(ms "$started") ms"
+  # The disk driver writes bare samples in the format the device was opened with.
+  sox -t raw -r 24000 -e signed -b 16 -c 2 -L "$dir/played.raw" "$dir/played.wav"
+  "$dir/pcm-match" "$dir/played.wav" "$dir/image.wav" || fail "the sound played is not the WAV image"
+  ;;
+*) fail "no case $step" ;;
+esac
+echo "ok: $step"
