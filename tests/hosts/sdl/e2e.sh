@@ -24,6 +24,7 @@ state=$2
 
 fail() {
   echo "FAIL: $*" >&2
+  [ -s "${log:-}" ] && sed 's/^/  stderr: /' "$log" >&2
   exit 1
 }
 
@@ -70,54 +71,25 @@ player=$3
 export XDG_RUNTIME_DIR=$dir/runtime
 unset WAYLAND_DISPLAY
 pid=
+log=$dir/$step.err
 # However a case ends, the player does not outlive it.
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+. "$(dirname "$0")/../screens.sh"
 
 # on SERVER: the X server that the following commands use.
 on() { export DISPLAY=":$(cat "$dir/$1.display")"; [ "$DISPLAY" != : ] || fail "no $1 server"; }
-# launch [VAR=value...]: the player in the background; its id in $pid, its output in $dir/$step.out/.err.
+# launch [VAR=value...]: the player in the background; its id in $pid, its stderr in $log.
 launch() {
-  env "$@" "$player" >"$dir/$step.out" 2>"$dir/$step.err" &
+  env "$@" "$player" >"$dir/$step.out" 2>"$log" &
   pid=$!
   started=$(date +%s%N)
 }
-ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
 # windows: "ID WxH+X+Y" of every window titled "Tuscabi" (xdotool's search misses the message box).
 windows() {
   xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Tuscabi\":" { for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { print $1, $i; break } }'
 }
-# await N: until N windows titled "Tuscabi" are visible (the soundtrack is computed before the first).
-await() {
-  for _ in $(seq 300); do
-    if [ "$(windows | wc -l)" -ge "$1" ]; then
-      echo "window shown $(ms "$started") ms after launch"
-      return
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "tuscabi ended early: $(cat "$dir/$step.err")"
-    sleep 0.05
-  done
-  fail "no window after 15 s"
-}
-# ends SECONDS STATUS: the player ends within SECONDS with exit status STATUS, and leaves no window behind.
-ends() {
-  local from=$(date +%s%N) status=0
-  local limit=$((from + $1 * 1000000000))
-  while kill -0 "$pid" 2>/dev/null; do
-    [ "$(date +%s%N)" -lt "$limit" ] || fail "tuscabi still running after $1 s"
-    sleep 0.01
-  done
-  wait "$pid" || status=$?
-  pid=
-  echo "ended $(ms "$from") ms later"
-  [ "$status" -eq "$2" ] || fail "exit status $status, not $2: $(cat "$dir/$step.err")"
-  [ -z "$(windows)" ] || fail "a window is left"
-}
-# shot NAME: a screenshot, in the case's own file (cases run side by side).
-shot() { import -window root "$dir/$step.$1"; }
-# brightest WxH+X+Y IMAGE: the largest channel value of any pixel in the region, 0-255.
-brightest() { convert "$2" -crop "$1" +repage -format '%[fx:round(255*maxima)]' info:; }
-# darkest WxH+X+Y IMAGE: the smallest over the region's pixels of their largest channel, 0-255.
-darkest() { convert "$2" -crop "$1" +repage -separate -evaluate-sequence max -format '%[fx:round(255*minima)]' info:; }
+# shot NAME: a screenshot, in the case's own file (cases run side by side); its path in $shot.
+shot() { shot=$dir/$step.$1; import -window root "$shot"; }
 # key KEY [WINDOW]: a key pressed in WINDOW (the player's one window by default), whatever has the focus.
 key() { xdotool key --window "${2:-$(windows | cut -d' ' -f1)}" "$1"; }
 sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
@@ -143,19 +115,8 @@ letterbox-*)
   sleep 0.5
   shot b.png
   key Escape
-  ends 5 0
-  # Bars (where there are any) are black; the picture reaches its edges, every pixel lit.
-  r=$((w - x0 - dw)) b=$((h - y0 - dh))
-  for bar in "${w}x$y0+0+0" "${w}x$b+0+$((y0 + dh))" "${x0}x$dh+0+$y0" "${r}x$dh+$((x0 + dw))+$y0"; do
-    case $bar in 0x* | *x0+*) continue ;; esac
-    [ "$(brightest "$bar" "$dir/$step.a.png")" -eq 0 ] || fail "bar $bar is not black"
-  done
-  for edge in "${dw}x1+$x0+$y0" "${dw}x1+$x0+$((y0 + dh - 1))" "1x$dh+$x0+$y0" "1x$dh+$((x0 + dw - 1))+$y0"; do
-    [ "$(darkest "$edge" "$dir/$step.a.png")" -gt 0 ] || fail "the picture's edge $edge has black pixels"
-  done
-  changed=$(compare -metric AE -crop "${dw}x$dh+$x0+$y0" "$dir/$step.a.png" "$dir/$step.b.png" null: 2>&1 || true)
-  # compare may print a large count as 1.8e+06.
-  awk -v n="${changed%% *}" 'BEGIN { exit !(n > 1000) }' || fail "the picture did not change in half a second ($changed pixels)"
+  ends 5
+  framed "$dir/$step.a.png" "$dir/$step.b.png" "$w" "$h" "$x0" "$y0" "$dw" "$dh"
   ;;
 escape)
   on wide
@@ -163,7 +124,7 @@ escape)
   await 1
   sleep 1
   key Escape
-  ends 1 0
+  ends 1
   ;;
 no-audio)
   on tall
@@ -171,15 +132,10 @@ no-audio)
   await 2
   sleep 2.5 # a loop would have drawn the risen picture by now
   shot box.png
-  dialog= box=
-  while read -r win geometry; do
-    IFS='x+' read -r width height x y <<<"$geometry"
-    [ "$width" -lt 1920 ] && dialog="$x,$y $((x + width - 1)),$((y + height - 1))" box=$win
-  done < <(windows)
-  [ -n "$dialog" ] || fail "no message box beside the full-screen window"
-  convert "$dir/$step.box.png" -fill black -draw "rectangle $dialog" "$dir/$step.around.png"
-  [ "$(brightest 1920x1200+0+0 "$dir/$step.around.png")" -eq 0 ] || fail "the screen around the message box is not black"
-  key Return "$box"
+  box=$(windows | awk '$2 !~ /^1920x1200/')
+  [ -n "$box" ] || fail "no message box beside the full-screen window"
+  black_around "$shot" "${box#* }"
+  key Return "${box%% *}"
   ends 5 1
   ;;
 no-display)
@@ -187,17 +143,17 @@ no-display)
   launch "${sound[@]}"
   ends 10 1
   [ ! -s "$dir/$step.out" ] || fail "something on stdout: $(cat "$dir/$step.out")"
-  [ "$(wc -l <"$dir/$step.err")" -eq 1 ] || fail "not one line on stderr: $(cat "$dir/$step.err")"
-  grep -q '^tuscabi: no display' "$dir/$step.err" || fail "no word of the display: $(cat "$dir/$step.err")"
-  cat "$dir/$step.err"
+  [ "$(wc -l <"$log")" -eq 1 ] || fail "not one line on stderr"
+  grep -q '^tuscabi: no display' "$log" || fail "no word of the display"
+  cat "$log"
   ;;
 sound)
   "$dir/tuscabi-capture" wav "$dir/image.wav" || fail "tuscabi-capture failed"
   on sound
   launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/played.raw"
   await 1
-  ends 90 0
-  echo "whole run: $(ms "$started") ms"
+  ends 90
+  echo "whole run: $(ms_since "$started") ms"
   # The disk driver writes bare samples in the format the device was opened with.
   sox -t raw -r 24000 -e signed -b 16 -c 2 -L "$dir/played.raw" "$dir/played.wav"
   "$dir/pcm-match" "$dir/played.wav" "$dir/image.wav" || fail "the sound played is not the WAV image"

@@ -1,6 +1,7 @@
 // The SDL host's logic, driven through recorded fakes of the SDL functions it calls. The fakes write
-// SDL's numbers by their names in SDL's headers, so a wrong flag or format shows by name.
+// SDL's numbers by their names in SDL's headers (recorded.hpp).
 #include "host.hpp"
+#include "recorded.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using strings = std::vector<std::string>;
+using namespace recorded;
 
 // What the fake SDL does, and what it saw.
 struct fakeSystem {
@@ -53,17 +54,6 @@ std::string rect(const SDL_Rect* r) {
     return std::to_string(r->x) + " " + std::to_string(r->y) + " " + std::to_string(r->w) + " " + std::to_string(r->h);
 }
 std::string surfaceName(const SDL_Surface* s) { return s == &frame ? "frame" : s == &windowSurface ? "window" : "?"; }
-// A number by its name in SDL's headers, or in decimal when it is none of those offered.
-struct named {
-    std::uint64_t value;
-    const char* name;
-};
-std::string constant(std::uint64_t v, std::initializer_list<named> names) {
-    for (const named& n : names)
-        if (n.value == v) return n.name;
-    return std::to_string(v);
-}
-#define NAMED(c) named{c, #c}
 
 int init(Uint32 flags) {
     note("Init " + constant(flags, {NAMED(SDL_INIT_VIDEO)}));
@@ -246,13 +236,6 @@ const strings pass = {
     "sleep 28333333",  // 33.333 ms less a 5 ms frame
 };
 
-strings cat(strings a, const strings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-strings first(std::size_t n, const strings& s) { return {s.begin(), s.begin() + std::min(n, s.size())}; }
-strings last(std::size_t n, const strings& s) { return {s.end() - std::min(n, s.size()), s.end()}; }
-strings after(std::size_t n, const strings& s) { return {s.begin() + std::min(n, s.size()), s.end()}; }
 std::size_t count(const strings& s, const std::string& call) { return std::count(s.begin(), s.end(), call); }
 
 SDL_Event key(SDL_Keycode k) {
