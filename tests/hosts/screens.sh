@@ -41,6 +41,18 @@ brightest() { convert "$2" -crop "$1" +repage -format '%[fx:round(255*maxima)]' 
 # darkest WxH+X+Y IMAGE: the smallest over the region's pixels of their largest channel, 0-255.
 darkest() { convert "$2" -crop "$1" +repage -separate -evaluate-sequence max -format '%[fx:round(255*minima)]' info:; }
 
+# letterbox WxH: sets w and h, and x0, y0, dw, dh: where the players put the 960x540 frame on a screen
+# of that size (the letterbox of src/player, worked out by hand).
+letterbox() {
+  w=${1%x*} h=${1#*x}
+  case $1 in
+  1920x1080) read -r x0 y0 dw dh <<<"0 0 1920 1080" ;;
+  1920x1200) read -r x0 y0 dw dh <<<"0 60 1920 1080" ;; # 60 rows above and below
+  1366x768) read -r x0 y0 dw dh <<<"0 0 1365 768" ;;    # one column to the right
+  *) fail "no letterbox known for $1" ;;
+  esac
+}
+
 # framed A B W H X0 Y0 DW DH: on a WxH screen, shot A shows the frame at X0,Y0 in DWxDH: the bars
 # (where there are any) black, the picture reaching its edges with every pixel lit; and between shots A
 # and B the picture moved.

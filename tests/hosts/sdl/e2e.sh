@@ -96,16 +96,8 @@ sound=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)
 
 case $step in
 letterbox-*)
-  size=${step#letterbox-}
-  w=${size%x*} h=${size#*x}
-  # The frame's place on each screen: x0 y0 dw dh, and the server of that size.
-  case $size in
-  1920x1080) read -r server x0 y0 dw dh <<<"wide 0 0 1920 1080" ;;
-  1920x1200) read -r server x0 y0 dw dh <<<"tall 0 60 1920 1080" ;;
-  1366x768) read -r server x0 y0 dw dh <<<"small 0 0 1365 768" ;;
-  *) fail "no screen of $size" ;;
-  esac
-  on "$server"
+  letterbox "${step#letterbox-}"
+  case ${w}x$h in 1920x1080) on wide ;; 1920x1200) on tall ;; 1366x768) on small ;; esac
   launch "${sound[@]}"
   await 1
   geometry=$(windows | cut -d' ' -f2)

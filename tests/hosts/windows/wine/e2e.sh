@@ -104,15 +104,9 @@ key() { DISPLAY=":$display.$screen" xdotool key "$1"; }
 
 case $step in
 letterbox-*)
-  size=${step#letterbox-}
-  w=${size%x*} h=${size#*x}
-  # The frame's place on each screen: x0 y0 dw dh, and the screen Xvfb gives that size.
-  case $size in
-  1920x1080) read -r screen x0 y0 dw dh <<<"0 0 0 1920 1080" ;;
-  1920x1200) read -r screen x0 y0 dw dh <<<"1 0 60 1920 1080" ;;
-  1366x768) read -r screen x0 y0 dw dh <<<"2 0 0 1365 768" ;;
-  *) fail "no screen of $size" ;;
-  esac
+  letterbox "${step#letterbox-}"
+  # The screen Xvfb gives that size.
+  case ${w}x$h in 1920x1080) screen=0 ;; 1920x1200) screen=1 ;; 1366x768) screen=2 ;; esac
   launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
   await 1
   eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$(windows)")"
