@@ -39,7 +39,8 @@ struct fakeSystem {
     // Recordings.
     strings calls;
     std::vector<double> times;            // t of every draw
-    std::int64_t clock = 9'223'372'036'000'000'000 - 1'000;  // near the top: elapsed time must not overflow
+    // Near the top, 80 s short of it (72 s and the drain fit): only differences of readings stay small.
+    std::int64_t clock = 9'223'372'036'854'775'807 - 80'000'000'000;
     std::uint8_t* pixels = nullptr;
 };
 fakeSystem fake;
