@@ -69,6 +69,7 @@ fi
 
 player=$3
 export XDG_RUNTIME_DIR=$dir/runtime
+export LSAN_OPTIONS=suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp
 unset WAYLAND_DISPLAY
 pid=
 log=$dir/$step.err
