@@ -122,6 +122,7 @@ int play(std::span<const char* const> args, const platform& sys) {
         sdl.CreateWindow("Tuscabi", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
     if (!window) return fail("no window on the display", sys);
     const onReturn destroyWindow([&] { sdl.DestroyWindow(window); });
+    sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     sdl.RaiseWindow(window);
 
     sdl.ShowCursor(SDL_DISABLE);

@@ -17,14 +17,16 @@
 //
 // Start-up, in this order:
 //   soundtrack(), the WAV image, and the zeroed 960x540 frame buffer, before
-//   SDL loads its display libraries, so their memory does not add to the
-//   synthesis's; SDL_Init(VIDEO), refused when SDL fell back on a driver
+//   SDL opens the display, so that what SDL allocates for it does not add to
+//   the synthesis's peak; SDL_Init(VIDEO), refused when SDL fell back on a driver
 //   that shows nothing (offscreen, dummy); on X11, whose server shows a
 //   window's pixels itself, no GPU renderer behind the window's surface (SDL's
 //   default there loads a GL driver: 100 MB more and 0.3 s with Mesa's
-//   software one); the primary display's bounds; a borderless
-//   window "Tuscabi" at exactly those bounds (a full-screen request would need
-//   a window manager to act on it), raised to take the keyboard; the cursor
+//   software one); the primary display's bounds; a borderless window
+//   "Tuscabi" at exactly those bounds, which covers the screen by itself, then
+//   asked for full-screen-desktop, which a window manager needs to keep its
+//   panels below it (without one the request changes nothing; a window created
+//   full screen would stay 1x1 there); raised to take the keyboard; the cursor
 //   hidden; the window's surface filled black and shown; the frame as a
 //   surface over the frame buffer; the letterbox from the surface's size
 //   (player.hpp); the audio subsystem, one device opened for the image's own
@@ -70,6 +72,7 @@ struct sdlFunctions {
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_GetDisplayBounds) GetDisplayBounds;
     decltype(&SDL_CreateWindow) CreateWindow;
+    decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
     decltype(&SDL_RaiseWindow) RaiseWindow;
     decltype(&SDL_DestroyWindow) DestroyWindow;
     decltype(&SDL_ShowCursor) ShowCursor;

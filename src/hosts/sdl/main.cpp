@@ -27,6 +27,7 @@ const sdlhost::sdlFunctions sdl = {
     SDL_SetHint,
     SDL_GetDisplayBounds,
     SDL_CreateWindow,
+    SDL_SetWindowFullscreen,
     SDL_RaiseWindow,
     SDL_DestroyWindow,
     SDL_ShowCursor,

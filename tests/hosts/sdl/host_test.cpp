@@ -79,6 +79,10 @@ SDL_Window* createWindow(const char* title, int x, int y, int w, int h, Uint32 f
     return fake.window ? theWindow : nullptr;
 }
 std::string windowName(SDL_Window* w) { return w == theWindow ? "window" : "?"; }
+int setWindowFullscreen(SDL_Window* w, Uint32 flags) {
+    note("SetWindowFullscreen " + windowName(w) + " " + constant(flags, {NAMED(SDL_WINDOW_FULLSCREEN_DESKTOP)}));
+    return 0;
+}
 void raiseWindow(SDL_Window* w) { note("RaiseWindow " + windowName(w)); }
 void destroyWindow(SDL_Window* w) { note("DestroyWindow " + windowName(w)); }
 int showCursor(int toggle) {
@@ -184,7 +188,8 @@ void sleep(std::int64_t ns) {
 }
 
 const sdlhost::platform sys = {
-    {init, quit, getError, currentVideoDriver, setHint, displayBounds, createWindow, raiseWindow, destroyWindow,
+    {init, quit, getError, currentVideoDriver, setHint, displayBounds, createWindow, setWindowFullscreen, raiseWindow,
+     destroyWindow,
      showCursor, getWindowSurface, fillRect, updateWindowSurface, updateWindowSurfaceRects, createSurfaceFrom,
      freeSurface, blitScaled, initSubSystem, quitSubSystem, openAudioDevice, queueAudio, pauseAudioDevice,
      queuedAudioSize, closeAudioDevice, pollEvent, messageBox},
@@ -215,6 +220,7 @@ const strings startup = {
     "SetHint SDL_FRAMEBUFFER_ACCELERATION 0",
     "GetDisplayBounds 0",
     "CreateWindow Tuscabi 0 0 1920 1080 SDL_WINDOW_BORDERLESS",
+    "SetWindowFullscreen window SDL_WINDOW_FULLSCREEN_DESKTOP",
     "RaiseWindow window",
     "ShowCursor SDL_DISABLE",
     "CreateRGBSurfaceWithFormatFrom buffer 960 540 32 3840 SDL_PIXELFORMAT_RGB888",
