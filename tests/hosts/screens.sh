@@ -2,6 +2,8 @@
 # for the player's windows and for its end, and reading screenshots back. The sourcing script defines
 #   fail MESSAGE   says what went wrong and exits 1
 #   windows        prints one line for each window titled "Tuscabi"
+#   shot NAME      takes a screenshot of the player's screen into a file named after NAME, its path in $shot
+#   key KEY        presses KEY in the player's window
 # and sets pid (the player, running in the background), started (its launch, date +%s%N) and log (where
 # its output goes).
 
@@ -78,4 +80,18 @@ black_around() {
   convert "$1" -fill black -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))" "$1.around.png"
   [ "$(brightest "$(identify -format '%wx%h' "$1")+0+0" "$1.around.png")" -eq 0 ] ||
     fail "the screen around the message box is not black"
+}
+
+# letterboxed: the running player shows the piece where letterbox (above) put it: two shots half a second
+# apart once the picture has risen from black, then Escape ends the player, then the shots are framed.
+letterboxed() {
+  local a
+  sleep 3
+  shot a.png
+  a=$shot
+  sleep 0.5
+  shot b.png
+  key Escape
+  ends 5
+  framed "$a" "$shot" "$w" "$h" "$x0" "$y0" "$dw" "$dh"
 }

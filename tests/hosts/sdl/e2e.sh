@@ -103,13 +103,7 @@ letterbox-*)
   await 1
   geometry=$(windows | cut -d' ' -f2)
   [ "$geometry" = "${w}x$h+0+0" ] || fail "window at $geometry, not over the screen"
-  sleep 3 # past the picture's rise from black
-  shot a.png
-  sleep 0.5
-  shot b.png
-  key Escape
-  ends 5
-  framed "$dir/$step.a.png" "$dir/$step.b.png" "$w" "$h" "$x0" "$y0" "$dw" "$dh"
+  letterboxed
   ;;
 escape)
   on wide

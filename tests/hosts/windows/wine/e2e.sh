@@ -99,7 +99,7 @@ launch() {
   started=$(date +%s%N)
 }
 windows() { DISPLAY=":$display.$screen" xdotool search --onlyvisible --name '^Tuscabi$' 2>/dev/null || true; }
-shot() { DISPLAY=":$display.$screen" import -window root "$dir/$1"; }
+shot() { shot=$dir/$1; DISPLAY=":$display.$screen" import -window root "$shot"; }
 key() { DISPLAY=":$display.$screen" xdotool key "$1"; }
 
 case $step in
@@ -111,13 +111,7 @@ letterbox-*)
   await 1
   eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$(windows)")"
   [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$w,$h" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT, not the screen's"
-  sleep 3 # past the picture's rise from black
-  shot a.png
-  sleep 0.5
-  shot b.png
-  key Escape
-  ends 5
-  framed "$dir/a.png" "$dir/b.png" "$w" "$h" "$x0" "$y0" "$dw" "$dh"
+  letterboxed
   ;;
 escape)
   launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
@@ -137,7 +131,7 @@ no-device)
     [ "$WIDTH" -lt 1920 ] && dialog="${WIDTH}x$HEIGHT+$X+$Y"
   done
   [ -n "$dialog" ] || fail "no message box beside the full-screen window"
-  black_around "$dir/box.png" "$dialog"
+  black_around "$shot" "$dialog"
   key Return
   ends 5
   ;;
