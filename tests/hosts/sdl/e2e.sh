@@ -107,7 +107,9 @@ letterbox-*)
   ;;
 escape)
   on wide
-  launch "${sound[@]}"
+  # The time asked for is the player's; a sanitizer build's leak scan at exit is not part of it (the
+  # letterbox cases end through Escape with the scan).
+  launch "${sound[@]}" ASAN_OPTIONS=detect_leaks=0
   await 1
   sleep 1
   key Escape
