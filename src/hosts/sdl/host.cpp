@@ -41,10 +41,11 @@ struct stage {
     SDL_Surface* surface = nullptr;  // the window's; SDL replaces it when the window is resized
     SDL_Rect box{};
     bool quit = false;
-    bool resized = true;     // the surface must be fetched, blacked and the letterbox placed
-    bool exposed = false;    // the next present shows the whole window, bars included
+    bool resized = true;      // the surface must be fetched, blacked and the letterbox placed
+    bool wholeWindow = false;  // the next present shows the whole window, bars included
 
-    // Fetches the window's surface, blacks it and shows it; false when there is none.
+    // Fetches the window's surface, blacks it and places the letterbox; false when there is none.
+    // The black reaches the screen with the next whole-window update.
     bool prepare() {
         surface = sys.sdl.GetWindowSurface(window);
         if (!surface) return false;
@@ -54,8 +55,12 @@ struct stage {
         box = {static_cast<int>(l.left), static_cast<int>(l.top), static_cast<int>(l.width), static_cast<int>(l.height)};
         // 0 is black in every format a window surface has (RGB, no alpha that shows).
         sys.sdl.FillRect(surface, nullptr, 0);
-        sys.sdl.UpdateWindowSurface(window);
+        wholeWindow = true;
         return true;
+    }
+    void showWholeWindow() {
+        sys.sdl.UpdateWindowSurface(window);
+        wholeWindow = false;
     }
 
     bool quitting() const { return quit; }
@@ -66,7 +71,7 @@ struct stage {
             if (e.type != SDL_WINDOWEVENT) continue;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) wholeWindow = true;
         }
     }
     std::int64_t now() const { return sys.now(); }
@@ -76,12 +81,10 @@ struct stage {
         if (resized && !prepare()) return;
         SDL_Rect into = box;  // the blit writes back the rectangle it clipped to
         sys.sdl.BlitScaled(frame, nullptr, surface, &into);
-        if (exposed) {
-            sys.sdl.UpdateWindowSurface(window);
-            exposed = false;
-        } else {
+        if (wholeWindow)
+            showWholeWindow();
+        else
             sys.sdl.UpdateWindowSurfaceRects(window, &box, 1);
-        }
     }
     void sleep(std::int64_t ns) const { sys.sleep(ns); }
 };
@@ -136,6 +139,7 @@ int play(std::span<const char* const> args, const platform& sys) {
 
     stage onScreen{sys, window, frameBuffer.data(), frame};
     if (!onScreen.prepare()) return fail("no surface for the window", sys);
+    onScreen.showWholeWindow();
 
     auto noAudio = [&] {
         constexpr const char* advice = "Enable an audio output device and launch Tuscabi again.";

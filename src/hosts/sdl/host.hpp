@@ -41,11 +41,12 @@
 // goes to stderr instead.
 //
 // The loop's pump drains SDL's events: SDL_QUIT (a close request, SIGINT or
-// SIGTERM), the window's close, and Escape end the piece; a resize fetches
-// the window's surface again, blacks it and places the letterbox anew; an
-// expose has the next present update the whole window, bars included. A
-// present blits the frame into the letterbox, nearest neighbour, and updates
-// that rectangle of the window.
+// SIGTERM), the window's close, and Escape end the piece; a resize (SDL
+// reports one when the full-screen request is granted, size unchanged or not)
+// has the next present fetch the window's new surface, black it and place the
+// letterbox anew; after that, or an expose, the present updates the whole
+// window, bars included, in one go. Otherwise a present blits the frame into
+// the letterbox, nearest neighbour, and updates that rectangle only.
 //
 // After a full run the sound still queued (the device's start-up latency) is
 // let play out, for at most maxDrain; Escape or a close cuts it off at once.

@@ -421,7 +421,7 @@ TEST(sdlHost, eventsThatEndThePieceCutTheSoundAtOnce) {
     }
 }
 
-TEST(sdlHost, aResizedWindowIsBlackedAndLetterboxedAnewAndAnExposedOneShownWhole) {
+TEST(sdlHost, aResizedWindowIsBlackedLetterboxedAnewAndShownWholeAsIsAnExposedOne) {
     fakeSystem s;
     s.resizeTo[0] = 1366;
     s.resizeTo[1] = 768;
@@ -430,7 +430,8 @@ TEST(sdlHost, aResizedWindowIsBlackedAndLetterboxedAnewAndAnExposedOneShownWhole
     const outcome o = run(s);
     const strings loop = after(startup.size(), o.calls);
     const strings resized = {"PollEvent", "PollEvent", "draw", "GetWindowSurface window", "FillRect window all 0",
-                             "UpdateWindowSurface window", "BlitScaled frame all window 0 0 1365 768",
+                             "BlitScaled frame all window 0 0 1365 768", "UpdateWindowSurface window", "sleep 28333333",
+                             "PollEvent", "draw", "BlitScaled frame all window 0 0 1365 768",
                              "UpdateWindowSurfaceRects window 0 0 1365 768 1"};
     const strings exposed = {"PollEvent", "PollEvent", "draw", "BlitScaled frame all window 0 0 1365 768",
                              "UpdateWindowSurface window"};
@@ -440,9 +441,9 @@ TEST(sdlHost, aResizedWindowIsBlackedAndLetterboxedAnewAndAnExposedOneShownWhole
     EXPECT_TRUE(at(resized));
     EXPECT_TRUE(at(exposed));
     EXPECT_EQ(count(o.calls, "GetWindowSurface window"), 2u);
-    // Passes 0-1 before the resize, 2-5 after it, pass 4 showing the whole window.
+    // Passes 0-1 before the resize, 2-5 after it, passes 2 and 4 showing the whole window.
     EXPECT_EQ(count(o.calls, "UpdateWindowSurfaceRects window 0 0 1920 1080 1"), 2u);
-    EXPECT_EQ(count(o.calls, "UpdateWindowSurfaceRects window 0 0 1365 768 1"), 3u);
+    EXPECT_EQ(count(o.calls, "UpdateWindowSurfaceRects window 0 0 1365 768 1"), 2u);
     EXPECT_EQ(fake.times.size(), 6u);
 }
 
