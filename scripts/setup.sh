@@ -7,8 +7,10 @@ packages=(
   libmpfr-dev                                                                      # the maths unit's tests
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev    # tuscabi-capture video
   g++-mingw-w64-x86-64-posix                                                       # tuscabi.exe
+  libsdl2-dev                                                                      # tuscabi, the native player
   wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
   emscripten chromium python3                                                      # the web page, its tests
+  xfonts-base                                                                      # the X server's fonts for SDL's message box
 )
 
 missing=()

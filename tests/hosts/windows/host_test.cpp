@@ -1,6 +1,7 @@
 // The host's logic, driven through recorded fakes of the system functions it looks up. The fakes
 // write the system's numbers by the names win32.hpp gives them, so a wrong constant shows by name.
 #include "host.hpp"
+#include "recorded.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 namespace {
 
 using namespace win32;
-using strings = std::vector<std::string>;
+using namespace recorded;
 
 void* const module = reinterpret_cast<void*>(0x1000);
 void* const window = reinterpret_cast<void*>(0x2000);
@@ -56,22 +57,6 @@ std::string text(const char16_t* s) {
     for (; *s; ++s) out += static_cast<char>(*s);
     return out;
 }
-std::string hex(std::uint64_t v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
-    return b;
-}
-// A system number by its name in win32.hpp, or in hexadecimal when it is none of those offered.
-struct named {
-    std::uint64_t value;
-    const char* name;
-};
-std::string constant(std::uint64_t v, std::initializer_list<named> names) {
-    for (const named& n : names)
-        if (n.value == v) return n.name;
-    return hex(v);
-}
-#define NAMED(c) named{c, #c}
 
 std::string name(const void* p) {
     return p == nullptr ? "0" : p == module ? "module" : p == window ? "window" : p == dc ? "dc"
@@ -282,12 +267,6 @@ const strings startup = {
 const strings cleanup = {"CloseHandle timer", "PlaySoundW null 0 0", "ReleaseDC window dc", "ShowCursor 1",
                          "DestroyWindow window"};
 
-strings cat(strings a, const strings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-strings first(std::size_t n, const strings& s) { return {s.begin(), s.begin() + std::min(n, s.size())}; }
-strings last(std::size_t n, const strings& s) { return {s.end() - std::min(n, s.size()), s.end()}; }
 
 // One paced pass that takes no message; the frame is presented whole on 1920x1080.
 const strings pass = {

@@ -87,6 +87,7 @@ finish() {
   wineserver -w >/dev/null 2>&1 || true
 }
 trap finish EXIT
+. "$(dirname "$0")/../../screens.sh"
 
 screen=0
 # launch FOLDER [VAR=value...]: tuscabi.exe from FOLDER in the background on $screen; its id in $pid.
@@ -98,71 +99,19 @@ launch() {
   started=$(date +%s%N)
 }
 windows() { DISPLAY=":$display.$screen" xdotool search --onlyvisible --name '^Tuscabi$' 2>/dev/null || true; }
-# await N: until N windows titled "Tuscabi" are visible (the soundtrack is computed before the first).
-await() {
-  for _ in $(seq 600); do
-    if [ "$(windows | wc -l)" -ge "$1" ]; then
-      echo "window shown $((($(date +%s%N) - started) / 1000000)) ms after launch"
-      return
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "tuscabi.exe ended early (see $log)"
-    sleep 0.1
-  done
-  fail "no window after 60 s"
-}
-# ends SECONDS: tuscabi.exe ends within SECONDS with exit status 0, and leaves no window behind.
-ends() {
-  local from=$(date +%s%N) status=0
-  local limit=$((from + $1 * 1000000000))
-  while kill -0 "$pid" 2>/dev/null; do
-    [ "$(date +%s%N)" -lt "$limit" ] || fail "tuscabi.exe still running after $1 s"
-    sleep 0.01
-  done
-  wait "$pid" || status=$?
-  pid=
-  echo "ended $((($(date +%s%N) - from) / 1000000)) ms later"
-  [ "$status" -eq 0 ] || fail "exit status $status"
-  [ -z "$(windows)" ] || fail "a window is left"
-}
-shot() { DISPLAY=":$display.$screen" import -window root "$dir/$1"; }
-# brightest WxH+X+Y IMAGE: the largest channel value of any pixel in the region, 0-255.
-brightest() { convert "$2" -crop "$1" +repage -format '%[fx:round(255*maxima)]' info:; }
-# darkest WxH+X+Y IMAGE: the smallest over the region's pixels of their largest channel, 0-255.
-darkest() { convert "$2" -crop "$1" +repage -separate -evaluate-sequence max -format '%[fx:round(255*minima)]' info:; }
+shot() { shot=$dir/$1; DISPLAY=":$display.$screen" import -window root "$shot"; }
 key() { DISPLAY=":$display.$screen" xdotool key "$1"; }
 
 case $step in
 letterbox-*)
-  size=${step#letterbox-}
-  w=${size%x*} h=${size#*x}
-  # The frame's place on each screen: x0 y0 dw dh, and the screen Xvfb gives that size.
-  case $size in
-  1920x1080) read -r screen x0 y0 dw dh <<<"0 0 0 1920 1080" ;;
-  1920x1200) read -r screen x0 y0 dw dh <<<"1 0 60 1920 1080" ;;
-  1366x768) read -r screen x0 y0 dw dh <<<"2 0 0 1365 768" ;;
-  *) fail "no screen of $size" ;;
-  esac
+  letterbox "${step#letterbox-}"
+  # The screen Xvfb gives that size.
+  case ${w}x$h in 1920x1080) screen=0 ;; 1920x1200) screen=1 ;; 1366x768) screen=2 ;; esac
   launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
   await 1
   eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$(windows)")"
   [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$w,$h" ] || fail "window at $X,$Y size ${WIDTH}x$HEIGHT, not the screen's"
-  sleep 3 # past the picture's rise from black
-  shot a.png
-  sleep 0.5
-  shot b.png
-  key Escape
-  ends 5
-  # Bars (where there are any) are black; the picture reaches its edges, every pixel lit.
-  r=$((w - x0 - dw)) b=$((h - y0 - dh))
-  for bar in "${w}x$y0+0+0" "${w}x$b+0+$((y0 + dh))" "${x0}x$dh+0+$y0" "${r}x$dh+$((x0 + dw))+$y0"; do
-    case $bar in 0x* | *x0+*) continue ;; esac
-    [ "$(brightest "$bar" "$dir/a.png")" -eq 0 ] || fail "bar $bar is not black"
-  done
-  for edge in "${dw}x1+$x0+$y0" "${dw}x1+$x0+$((y0 + dh - 1))" "1x$dh+$x0+$y0" "1x$dh+$((x0 + dw - 1))+$y0"; do
-    [ "$(darkest "$edge" "$dir/a.png")" -gt 0 ] || fail "the picture's edge $edge has black pixels"
-  done
-  changed=$(compare -metric AE -crop "${dw}x$dh+$x0+$y0" "$dir/a.png" "$dir/b.png" null: 2>&1 || true)
-  [ "${changed%% *}" -gt 1000 ] || fail "the picture did not change in half a second ($changed pixels)"
+  letterboxed
   ;;
 escape)
   launch "$dir/bin" XDG_CONFIG_HOME="$dir/sound"
@@ -179,11 +128,10 @@ no-device)
   dialog=
   for win in $(windows); do
     eval "$(DISPLAY=":$display.$screen" xdotool getwindowgeometry --shell "$win")"
-    [ "$WIDTH" -lt 1920 ] && dialog="$X,$Y $((X + WIDTH - 1)),$((Y + HEIGHT - 1))"
+    [ "$WIDTH" -lt 1920 ] && dialog="${WIDTH}x$HEIGHT+$X+$Y"
   done
   [ -n "$dialog" ] || fail "no message box beside the full-screen window"
-  convert "$dir/box.png" -fill black -draw "rectangle $dialog" "$dir/around.png"
-  [ "$(brightest 1920x1080+0+0 "$dir/around.png")" -eq 0 ] || fail "the screen around the message box is not black"
+  black_around "$shot" "$dialog"
   key Return
   ends 5
   ;;

@@ -1,0 +1,174 @@
+#include "host.hpp"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "piece.hpp"
+#include "player.hpp"
+#include "score.hpp"
+
+namespace sdlhost {
+
+namespace {
+
+constexpr const char* usage =
+    "usage: tuscabi [--help]\n"
+    "Plays Tuscabi, 72 seconds of picture and sound, full screen on the primary display.\n"
+    "Escape ends it early.\n";
+
+// The image's samples follow its 44-byte header (score.hpp).
+constexpr std::size_t wavHeaderSize = 44;
+static_assert(piece::imageSize - wavHeaderSize == std::size_t{piece::rate} * 72 * 4);
+
+// Runs a release when the scope it was made in ends; locals end last made first, so the releases
+// run in the reverse order of the acquisitions on every return path.
+template <class F>
+struct onReturn {
+    F release;
+    explicit onReturn(F f) : release(std::move(f)) {}
+    onReturn(const onReturn&) = delete;
+    onReturn& operator=(const onReturn&) = delete;
+    ~onReturn() { release(); }
+};
+
+// The window as the player's frame loop sees it.
+struct stage {
+    const platform& sys;
+    SDL_Window* window;
+    std::uint8_t* pixels;  // the frame buffer
+    SDL_Surface* frame;    // the same bytes as SDL sees them
+    SDL_Surface* surface = nullptr;  // the window's; SDL replaces it when the window is resized
+    SDL_Rect box{};
+    bool quit = false;
+    bool resized = true;      // the surface must be fetched, blacked and the letterbox placed
+    bool wholeWindow = false;  // the next present shows the whole window, bars included
+
+    // Fetches the window's surface, blacks it and places the letterbox; false when there is none.
+    // The black reaches the screen with the next whole-window update.
+    bool prepare() {
+        surface = sys.sdl.GetWindowSurface(window);
+        if (!surface) return false;
+        resized = false;
+        const player::letterbox l =
+            player::letterboxFor(static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h));
+        box = {static_cast<int>(l.left), static_cast<int>(l.top), static_cast<int>(l.width), static_cast<int>(l.height)};
+        // 0 is black in every format a window surface has (RGB, no alpha that shows).
+        sys.sdl.FillRect(surface, nullptr, 0);
+        wholeWindow = true;
+        return true;
+    }
+    void showWholeWindow() {
+        sys.sdl.UpdateWindowSurface(window);
+        wholeWindow = false;
+    }
+
+    bool quitting() const { return quit; }
+    void pump() {
+        SDL_Event e;
+        while (sys.sdl.PollEvent(&e)) {
+            if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) quit = true;
+            if (e.type != SDL_WINDOWEVENT) continue;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) wholeWindow = true;
+        }
+    }
+    std::int64_t now() const { return sys.now(); }
+    void draw(double t) { sys.draw(pixels, t); }
+    void present() {
+        // Without a surface nothing can be shown; the loop goes on, as after any failed present.
+        if (resized && !prepare()) return;
+        SDL_Rect into = box;  // the blit writes back the rectangle it clipped to
+        sys.sdl.BlitScaled(frame, nullptr, surface, &into);
+        if (wholeWindow)
+            showWholeWindow();
+        else
+            sys.sdl.UpdateWindowSurfaceRects(window, &box, 1);
+    }
+    void sleep(std::int64_t ns) const { sys.sleep(ns); }
+};
+
+int fail(const char* what, const platform& sys) {
+    std::fprintf(stderr, "tuscabi: %s: %s\n", what, sys.sdl.GetError());
+    return 1;
+}
+
+}  // namespace
+
+int play(std::span<const char* const> args, const platform& sys) {
+    if (args.size() > 1) {
+        if (args.size() == 2 && std::string_view(args[1]) == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "tuscabi: unknown argument %s\n%s", args[1], usage);
+        return 2;
+    }
+    const sdlFunctions& sdl = sys.sdl;
+
+    const std::vector<std::uint8_t> wav = sys.soundtrack();
+    std::vector<std::uint8_t> frameBuffer(std::size_t{piece::width} * piece::height * 4);
+
+    if (sdl.Init(SDL_INIT_VIDEO) != 0) return fail("no display to play on", sys);
+    const onReturn quitSdl([&] { sdl.Quit(); });
+    const std::string_view driver = sdl.GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        std::fprintf(stderr, "tuscabi: no display to play on (SDL found only its %s video driver)\n", driver.data());
+        return 1;
+    }
+    if (driver == "x11") sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_Rect bounds;
+    if (sdl.GetDisplayBounds(0, &bounds) != 0) return fail("no display to play on", sys);
+    SDL_Window* window =
+        sdl.CreateWindow("Tuscabi", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
+    if (!window) return fail("no window on the display", sys);
+    const onReturn destroyWindow([&] { sdl.DestroyWindow(window); });
+    sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl.RaiseWindow(window);
+
+    sdl.ShowCursor(SDL_DISABLE);
+    const onReturn showCursor([&] { sdl.ShowCursor(SDL_ENABLE); });
+
+    // Bytes blue, green, red, 0 are the 32-bit pixel 0x00RRGGBB on a little-endian machine.
+    SDL_Surface* frame = sdl.CreateRGBSurfaceWithFormatFrom(frameBuffer.data(), piece::width, piece::height, 32,
+                                                            piece::width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!frame) return fail("no frame surface", sys);
+    const onReturn freeFrame([&] { sdl.FreeSurface(frame); });
+
+    stage onScreen{sys, window, frameBuffer.data(), frame};
+    if (!onScreen.prepare()) return fail("no surface for the window", sys);
+    onScreen.showWholeWindow();
+
+    auto noAudio = [&] {
+        constexpr const char* advice = "Enable an audio output device and launch Tuscabi again.";
+        // Where SDL has no way to show a box (an X server without core fonts), the advice still reaches the user.
+        if (sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", advice, window) != 0)
+            std::fprintf(stderr, "tuscabi: %s\n", advice);
+        return 1;
+    };
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return noAudio();
+    const onReturn quitAudio([&] { sdl.QuitSubSystem(SDL_INIT_AUDIO); });
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = piece::rate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = 2;
+    wanted.samples = 1024;
+    const SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0) return noAudio();
+    const onReturn closeDevice([&] { sdl.CloseAudioDevice(device); });
+    if (sdl.QueueAudio(device, wav.data() + wavHeaderSize, static_cast<Uint32>(wav.size() - wavHeaderSize)) != 0)
+        return noAudio();
+    sdl.PauseAudioDevice(device, 0);
+
+    player::run(onScreen);
+
+    if (!onScreen.quit)
+        for (const std::int64_t from = sys.now(); sdl.GetQueuedAudioSize(device) > 0 && sys.now() - from < maxDrain;)
+            sys.sleep(drainPoll);
+    return 0;
+}
+
+}  // namespace sdlhost
