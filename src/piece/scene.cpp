@@ -1,5 +1,7 @@
 #include "scene.hpp"
 
+#include "maths.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -248,7 +250,7 @@ void screen::sea(double t) {
     }
     for (int i = 0; i < 148; i++) {
         double s = 0.15 + std::fmod(0.371 * i, 1);
-        int x = whole(std::fmod((197.64 * i + 1.8 * std::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
+        int x = whole(std::fmod((197.64 * i + 1.8 * maths::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
         int y = whole(std::fmod((71.37 * i + 540) - 1.35 * (s * t), 540));
         dot(x, y, teal, 0.16 + 0.2 * s);
         if (i % 11 == 0 && y != outside) dot(x, y + 1, teal, 0.11);
@@ -332,8 +334,8 @@ void screen::terrain(double t) {
     double A = fadeWindow(t, 4, 20, 52, 17);
     double B = fadeWindow(t, 12, 20, 45, 19);
     double shift = 30 * A, humpSize = 92 * B + 28, rippleSize = 32 * A + 17, glow = 0.82 * A + 0.18;
-    double tilt = std::sin(0.055 * t);
-    double centre = 0.5 + 0.43 * std::sin(0.15 * t);
+    double tilt = maths::sin(0.055 * t);
+    double centre = 0.5 + 0.43 * maths::sin(0.15 * t);
     double swayT = 0.045 * t, warpT = 0.1 * t, phaseT = 0.092 * t;
 
     // The products of u that every ridge shares.
@@ -357,10 +359,10 @@ void screen::terrain(double t) {
         double m = 1 - 0.36 * d;
         std::memcpy(working, horizon, sizeof first);
 
-        double sway = 31 * std::sin(swayT + 2.7 * d) * d;
-        double warp = 0.68 * std::sin(warpT + 8 * d);
+        double sway = 31 * maths::sin(swayT + 2.7 * d) * d;
+        double warp = 0.68 * maths::sin(warpT + 8 * d);
         double w = phaseT + 6.7 * d;
-        double crest = 0.68 * std::sin(w), humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
+        double crest = 0.68 * maths::sin(w), humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
 
         colour c = blend(teal, coral, glow * clip(1 - 9 * std::fabs(d - centre)));
         double weight = (1 - d) * 0.54 + 0.21;
@@ -380,9 +382,9 @@ void screen::terrain(double t) {
             if (!shows[j] && !shows[j + 1]) continue;
             double v = warp + warpU[j];
             double q = 0.8 * (v - crest);
-            double bump = std::exp(-(q * q));
-            double hump = humpSize * (std::sin(0.65 * v + humpW) * bump);
-            double ripple = rippleSize * (0.4 * std::sin(rippleW + 2.8 * v) + std::sin(1.43 * v - swellW));
+            double bump = maths::exp(-(q * q));
+            double hump = humpSize * (maths::sin(0.65 * v + humpW) * bump);
+            double ripple = rippleSize * (0.4 * maths::sin(rippleW + 2.8 * v) + maths::sin(1.43 * v - swellW));
             ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
         }
         // What segment() does for each shown one, in two passes: the rows of
@@ -425,14 +427,14 @@ void screen::terrain(double t) {
 void screen::pulse(double t) {
     double v = fadeWindow(t, 1, 5, 23, 9) + fadeWindow(t, 53, 9, 67, 5);
     if (!(v >= 0.01)) return;
-    double cx = 548 + 48 * std::sin(0.06 * t);
-    double cy = 127 + 14 * std::sin(0.095 * t);
+    double cx = 548 + 48 * maths::sin(0.06 * t);
+    double cy = 127 + 14 * maths::sin(0.095 * t);
     // Segment j runs from angle j to angle j + 1; every ring uses the same angles.
     double cosA[145], sinA[145];
     for (int j = 0; j <= 144; j++) {
         double angle = (6.283185307179586 * j) / 144;
-        cosA[j] = std::cos(angle);
-        sinA[j] = std::sin(angle);
+        cosA[j] = maths::cos(angle);
+        sinA[j] = maths::sin(angle);
     }
     for (int i = 0; i < 4; i++) {
         double ph = std::fmod(0.25 * i + t / 4.8, 1);
@@ -456,7 +458,7 @@ void screen::pulse(double t) {
 
 void screen::bell(double t, double off, double size, double x, double y, double weight) {
     constexpr double rho = 1.8221237390820801;
-    double p = 0.5 + 0.5 * std::sin(1.31 * t + off);
+    double p = 0.5 + 0.5 * maths::sin(1.31 * t + off);
     double R = (45 + 9 * p) * size;
     double H = (34 - 5 * p) * size;
     colour outline = blend(teal, sand, 0.31 + 0.3 * p);
@@ -465,12 +467,12 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     double sinT[60], cosT[60], leanT[60], rippleT[60];
     for (int j = 0; j < 60; j++) {
         double theta = j * pi * 0.58 / 59;
-        sinT[j] = std::sin(theta);
-        cosT[j] = std::cos(theta);
+        sinT[j] = maths::sin(theta);
+        cosT[j] = maths::cos(theta);
         leanT[j] = 7 * sinT[j] * size;
         rippleT[j] = fifth(sinT[j]);
     }
-    double sinR = std::sin(rho), cosR = std::cos(rho);
+    double sinR = maths::sin(rho), cosR = maths::cos(rho);
     double rimLean = 7 * sinR * size, rimDrop = y - H * cosR, rimRipple = fifth(sinR);
     double narrow[43], sway[43], hang[43], fadeW[43];
     colour tint[43];
@@ -485,7 +487,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
 
     for (int i = 0; i < 19; i++) {
         double a = 2 * i * pi / 19 + 0.1 * t;
-        double sinA = std::sin(a), cosA = std::cos(a), wave = std::sin(7 * a + t);
+        double sinA = maths::sin(a), cosA = maths::cos(a), wave = maths::sin(7 * a + t);
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
         double reach = R * cosA, tip = 0.23 * R * sinA;
         double px = 0, py = 0;
@@ -498,11 +500,11 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             py = Y;
         }
         double rimReach = reach * sinR, rimY = rimDrop + tip * sinR + wave * rimRipple * 3 * size;
-        double turn = 0.2 * a, drop = 19 * std::sin(3 * a) + 57;
+        double turn = 0.2 * a, drop = 19 * maths::sin(3 * a) + 57;
         for (int k = 1; k <= 42; k++) {
             double u = k / 42.0;
             double psi = sway[k] + turn;
-            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * std::sin(psi) - 22 * u);
+            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * maths::sin(psi) - 22 * u);
             double TY = rimY + hang[k] * drop;
             line(px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
@@ -548,9 +550,9 @@ void screen::draw(double t) {
     double e = fadeWindow(t, 16, 11, 49, 11);
     if (e > 0.001) {
         double d = 3.9 * (t - 35);
-        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * std::sin(2 + 0.5 * t), 0.62 * e);
-        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * std::sin(1 + 0.45 * t), 0.8 * e);
-        bell(t, 0, 1.45, 511 + d, 163 + 15 * std::sin(0.49 * t), e);
+        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * maths::sin(2 + 0.5 * t), 0.62 * e);
+        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * maths::sin(1 + 0.45 * t), 0.8 * e);
+        bell(t, 0, 1.45, 511 + d, 163 + 15 * maths::sin(0.49 * t), e);
     }
     e = fadeWindow(t, 0.7, 2.3, 7, 3);
     if (e > 0) caption("TUSCABI", 66, 66, 5, sand, e);

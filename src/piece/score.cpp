@@ -15,25 +15,25 @@ constexpr double pi = 3.141592653589793;
 // The instruments: a note's value at time t inside it, phase u = w * t.
 double pluckValue(double t, double u, double) {
     const double a = std::min(1.0, t / 0.013);
-    return a * ((std::sin(u) * std::exp(-2.6 * t) + (0.43 * std::sin(2.01 * u)) * std::exp(-5.1 * t)) +
-                (0.17 * std::sin(4.09 * u)) * std::exp(-8 * t));
+    return a * ((maths::sin(u) * maths::exp(-2.6 * t) + (0.43 * maths::sin(2.01 * u)) * maths::exp(-5.1 * t)) +
+                (0.17 * maths::sin(4.09 * u)) * maths::exp(-8 * t));
 }
 
 double bassValue(double t, double u, double duration) {
     const double envelope =
-        (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
-    return envelope * (std::sin(u) + 0.22 * std::sin(2 * u));
+        (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * maths::exp(-0.65 * t);
+    return envelope * (maths::sin(u) + 0.22 * maths::sin(2 * u));
 }
 
 double padValue(double t, double u, double duration) {
-    const double envelope = std::pow(std::sin((t * pi) / duration), 1.2);
-    return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * envelope;
+    const double envelope = maths::pow(maths::sin((t * pi) / duration), 1.2);
+    return ((0.64 * maths::sin(u) + 0.24 * maths::sin(1.003 * u)) + 0.1 * maths::sin(3 * u)) * envelope;
 }
 
 // The pitch sweep ignores the note's frequency.
 double kickValue(double t, double, double) {
-    const double envelope = std::min(1.0, t / 0.004) * std::exp(-12 * t);
-    return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
+    const double envelope = std::min(1.0, t / 0.004) * maths::exp(-12 * t);
+    return envelope * maths::sin((1.6 * (1 - maths::exp(-32 * t)) + 48 * t) * twoPi);
 }
 
 // A note's value at its frame i, before gain and pan.
@@ -195,7 +195,7 @@ void addVoice(std::span<double> buffer, double start, double duration, double fr
     withValue(kind, frequency, duration, [&](auto value) { render(buffer, p, value); });
 }
 
-double hz(int note) { return 440 * std::pow(2.0, double(note - 69) / 12); }
+double hz(int note) { return 440 * maths::exp2(double(note - 69) / 12); }
 
 std::vector<std::uint8_t> wavImage(std::size_t frames) {
     const std::size_t data = frames * 4;
@@ -225,7 +225,7 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
         for (std::size_t c = 0; c < 2; ++c) {
             const std::size_t k = 2 * i + c;
             if (i >= delay) mix[k] = 0.24 * mix[2 * (i - delay) + 1 - c] + mix[k];
-            const double y = 30000 * (std::tanh(mix[k] * 1.9) * g);
+            const double y = 30000 * (maths::tanh(mix[k] * 1.9) * g);
             // |y| <= 30000 fits 16 bits; a NaN in the mix becomes silence rather than an
             // out-of-range conversion.
             const double r = std::isnan(y) ? 0 : std::round(y);

@@ -21,7 +21,7 @@
 // every eight bars, so it keeps the values of a waveform (kind, length,
 // frequency) heard again, as far as they fit in the room the image takes
 // later: peak memory stays the mix and the image. The image is the same, byte
-// for byte, on every call (on a given maths library).
+// for byte, on every call and every platform (its maths comes from maths.hpp).
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:
@@ -62,6 +62,7 @@
 // by a frame.
 #pragma once
 
+#include "maths.hpp"
 #include "piece.hpp"
 
 #include <cmath>
@@ -131,7 +132,7 @@ void play(Note&& note) {
             const int p = pattern[(b / 4 + s) % 6];
             const int octave = b % 4 == 3 && s == 5 ? 36 : 24;
             note((offsets[s] * 0.6) + T, 1.6, hz(root + octave + chord[p]), 0.19 - (s * 0.014),
-                 0.58 * std::sin(double(b + s)), pluck);
+                 0.58 * maths::sin(double(b + s)), pluck);
         }
     }
 }
