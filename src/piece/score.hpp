@@ -16,12 +16,16 @@
 //       the bus: cross-channel echo fed back into the mix, tanh saturation,
 //       master fade, rounding to 16-bit samples behind a RIFF/WAVE header.
 //
-// soundtrack() plays the score into a zeroed 72 s mix and returns master(mix).
-// It renders each note exactly as addVoice does, but the score repeats itself
-// every eight bars, so it keeps the values of a waveform (kind, length,
-// frequency) heard again, as far as they fit in the room the image takes
-// later: peak memory stays the mix and the image. The image is the same, byte
-// for byte, on every call and every platform (its maths comes from maths.hpp).
+// soundtrack() plays the score into a zeroed 72 s mix and returns master(mix),
+// with the samples of addVoice and master, but without ever holding that mix:
+// it works in blocks of 0.45 s, the echo's delay, adding into each block every
+// note that sounds in it (in the score's order, so every sample's sum has the
+// same terms in the same order) and mastering the block at once. What the
+// notes of one kind and duration share (the pad's arch, the pluck's and the
+// bass's decays, the whole kick) is computed once, and the sines of a stretch
+// of frames go through maths.hpp together. It holds the image, two blocks and
+// those shared envelopes: about 9.5 MB. The image is the same, byte for byte,
+// on every call and every platform (its maths comes from maths.hpp).
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:
