@@ -248,9 +248,13 @@ void screen::sea(double t) {
             std::memcpy(p, &pixel, 4);
         }
     }
-    for (int i = 0; i < 148; i++) {
+    constexpr int motes = 148;
+    double sway[motes];
+    for (int i = 0; i < motes; i++) sway[i] = 0.18 * t + i;
+    maths::sin(sway, sway);
+    for (int i = 0; i < motes; i++) {
         double s = 0.15 + std::fmod(0.371 * i, 1);
-        int x = whole(std::fmod((197.64 * i + 1.8 * maths::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
+        int x = whole(std::fmod((197.64 * i + 1.8 * sway[i]) + 1.8 * (s * t), 960));
         int y = whole(std::fmod((71.37 * i + 540) - 1.35 * (s * t), 540));
         dot(x, y, teal, 0.16 + 0.2 * s);
         if (i % 11 == 0 && y != outside) dot(x, y + 1, teal, 0.11);
@@ -352,17 +356,30 @@ void screen::terrain(double t) {
     double* working = second;
     for (int k = 0; k < width; k++) horizon[k] = 541;
 
-    for (int i = 0; i < 86; i++) {
+    // The three sines of each ridge, all 86 at once: its sway, its warp and its crest.
+    constexpr int ridges = 86;
+    double depth[ridges], sines[3 * ridges];
+    double *swaySin = sines, *warpSin = sines + ridges, *crestSin = sines + 2 * ridges;
+    for (int i = 0; i < ridges; i++) {
         double d = i / 85.0;
+        depth[i] = d;
+        swaySin[i] = swayT + 2.7 * d;
+        warpSin[i] = warpT + 8 * d;
+        crestSin[i] = phaseT + 6.7 * d;
+    }
+    maths::sin(sines, sines);
+
+    for (int i = 0; i < ridges; i++) {
+        double d = depth[i];
         double p = 1 / (2.8 * d + 1);
         double base = shift + (477 - 368 * (1 - p));
         double m = 1 - 0.36 * d;
         std::memcpy(working, horizon, sizeof first);
 
-        double sway = 31 * maths::sin(swayT + 2.7 * d) * d;
-        double warp = 0.68 * maths::sin(warpT + 8 * d);
+        double sway = 31 * swaySin[i] * d;
+        double warp = 0.68 * warpSin[i];
         double w = phaseT + 6.7 * d;
-        double crest = 0.68 * maths::sin(w), humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
+        double crest = 0.68 * crestSin[i], humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
 
         colour c = blend(teal, coral, glow * clip(1 - 9 * std::fabs(d - centre)));
         double weight = (1 - d) * 0.54 + 0.21;
@@ -372,20 +389,40 @@ void screen::terrain(double t) {
         }
 
         // Columns first: a sample whose two segments both miss the frame
-        // needs no row, and the row is where the time goes.
+        // needs no row. The samples that do need one, needed[0] to needed[1],
+        // are a run, xs increasing.
         double xs[samples], ys[samples];
         bool shows[samples + 1] = {};
         int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
         for (int j = 1; j < samples; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        int needed[2] = {samples, -1};
         for (int j = 0; j < samples; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
-            double v = warp + warpU[j];
-            double q = 0.8 * (v - crest);
-            double bump = maths::exp(-(q * q));
-            double hump = humpSize * (maths::sin(0.65 * v + humpW) * bump);
-            double ripple = rippleSize * (0.4 * maths::sin(rippleW + 2.8 * v) + maths::sin(1.43 * v - swellW));
-            ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
+            needed[0] = std::min(needed[0], j);
+            needed[1] = j;
+        }
+        // The rows of the run: its exponentials and its three sines each in one batch.
+        int n = needed[1] - needed[0] + 1;
+        if (n > 0) {
+            double bumps[samples], waves[3 * samples];
+            double *hump = waves, *ripple = waves + n, *swell = waves + 2 * n;
+            for (int k = 0; k < n; k++) {
+                double v = warp + warpU[needed[0] + k];
+                double q = 0.8 * (v - crest);
+                bumps[k] = -(q * q);
+                hump[k] = 0.65 * v + humpW;
+                ripple[k] = rippleW + 2.8 * v;
+                swell[k] = 1.43 * v - swellW;
+            }
+            maths::exp({bumps, std::size_t(n)}, {bumps, std::size_t(n)});
+            maths::sin({waves, 3 * std::size_t(n)}, {waves, 3 * std::size_t(n)});
+            for (int k = 0; k < n; k++) {
+                int j = needed[0] + k;
+                double rise = humpSize * (hump[k] * bumps[k]);
+                double swing = rippleSize * (0.4 * ripple[k] + swell[k]);
+                ys[j] = (base - (rise + swing) * p) + tilt * tiltU[j];
+            }
         }
         // What segment() does for each shown one, in two passes: the rows of
         // every column first, then the points in one run along the columns,
@@ -430,12 +467,9 @@ void screen::pulse(double t) {
     double cx = 548 + 48 * maths::sin(0.06 * t);
     double cy = 127 + 14 * maths::sin(0.095 * t);
     // Segment j runs from angle j to angle j + 1; every ring uses the same angles.
-    double cosA[145], sinA[145];
-    for (int j = 0; j <= 144; j++) {
-        double angle = (6.283185307179586 * j) / 144;
-        cosA[j] = maths::cos(angle);
-        sinA[j] = maths::sin(angle);
-    }
+    double angles[145], cosA[145], sinA[145];
+    for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
+    maths::sincos(angles, sinA, cosA);
     for (int i = 0; i < 4; i++) {
         double ph = std::fmod(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
@@ -464,11 +498,10 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     colour outline = blend(teal, sand, 0.31 + 0.3 * p);
 
     // What the outline's 60 angles and the rim give every rib alike.
-    double sinT[60], cosT[60], leanT[60], rippleT[60];
+    double theta[60], sinT[60], cosT[60], leanT[60], rippleT[60];
+    for (int j = 0; j < 60; j++) theta[j] = j * pi * 0.58 / 59;
+    maths::sincos(theta, sinT, cosT);
     for (int j = 0; j < 60; j++) {
-        double theta = j * pi * 0.58 / 59;
-        sinT[j] = maths::sin(theta);
-        cosT[j] = maths::cos(theta);
         leanT[j] = 7 * sinT[j] * size;
         rippleT[j] = fifth(sinT[j]);
     }
@@ -485,9 +518,23 @@ void screen::bell(double t, double off, double size, double x, double y, double 
         tint[k] = blend(teal, coral, 0.86 * u);
     }
 
-    for (int i = 0; i < 19; i++) {
+    // The sines and cosines of all 19 ribs and their tendrils, each kind in one batch.
+    constexpr int ribs = 19;
+    double angle[ribs], sinRib[ribs], cosRib[ribs], waves[2 * ribs], swing[ribs * 42];
+    for (int i = 0; i < ribs; i++) {
         double a = 2 * i * pi / 19 + 0.1 * t;
-        double sinA = maths::sin(a), cosA = maths::cos(a), wave = maths::sin(7 * a + t);
+        angle[i] = a;
+        waves[i] = 7 * a + t;
+        waves[ribs + i] = 3 * a;
+        double turn = 0.2 * a;
+        for (int k = 1; k <= 42; k++) swing[i * 42 + k - 1] = sway[k] + turn;
+    }
+    maths::sincos(angle, sinRib, cosRib);
+    maths::sin(waves, waves);
+    maths::sin(swing, swing);
+
+    for (int i = 0; i < ribs; i++) {
+        double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
         double reach = R * cosA, tip = 0.23 * R * sinA;
         double px = 0, py = 0;
@@ -500,11 +547,10 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             py = Y;
         }
         double rimReach = reach * sinR, rimY = rimDrop + tip * sinR + wave * rimRipple * 3 * size;
-        double turn = 0.2 * a, drop = 19 * maths::sin(3 * a) + 57;
+        double drop = 19 * waves[ribs + i] + 57;
         for (int k = 1; k <= 42; k++) {
             double u = k / 42.0;
-            double psi = sway[k] + turn;
-            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * maths::sin(psi) - 22 * u);
+            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
             line(px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
