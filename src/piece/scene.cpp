@@ -253,9 +253,9 @@ void screen::sea(double t) {
     for (int i = 0; i < motes; i++) sway[i] = 0.18 * t + i;
     maths::sin(sway, sway);
     for (int i = 0; i < motes; i++) {
-        double s = 0.15 + std::fmod(0.371 * i, 1);
-        int x = whole(std::fmod((197.64 * i + 1.8 * sway[i]) + 1.8 * (s * t), 960));
-        int y = whole(std::fmod((71.37 * i + 540) - 1.35 * (s * t), 540));
+        double s = 0.15 + remainderTowardZero(0.371 * i, 1);
+        int x = whole(remainderTowardZero((197.64 * i + 1.8 * sway[i]) + 1.8 * (s * t), 960));
+        int y = whole(remainderTowardZero((71.37 * i + 540) - 1.35 * (s * t), 540));
         dot(x, y, teal, 0.16 + 0.2 * s);
         if (i % 11 == 0 && y != outside) dot(x, y + 1, teal, 0.11);
     }
@@ -471,7 +471,7 @@ void screen::pulse(double t) {
     for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
     maths::sincos(angles, sinA, cosA);
     for (int i = 0; i < 4; i++) {
-        double ph = std::fmod(0.25 * i + t / 4.8, 1);
+        double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
         double w = (1 - ph) * (0.65 * v);
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
