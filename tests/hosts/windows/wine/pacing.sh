@@ -17,7 +17,7 @@ build=${1:-$here/../../../../build/windows}
 seconds=${2:-20}
 state=$(mktemp -u "${TMPDIR:-/tmp}/tuscabi-pacing.XXXXXX")
 trap '"$here/e2e.sh" cleanup "$state"' EXIT
-"$here/e2e.sh" setup "$state" "$build" /bin/true /bin/true >/dev/null
+"$here/e2e.sh" setup "$state" "$build" /bin/true /bin/true /bin/true >/dev/null
 [ -f "$state" ] || { echo "no $build/tuscabi.exe"; exit 1; }
 dir=$(cat "$state")
 export HOME=$dir/home TMPDIR=$dir/tmp XDG_CONFIG_HOME=$dir/sound WINEPREFIX=$dir/prefix WINEARCH=win64
