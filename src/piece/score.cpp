@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string_view>
 
 namespace piece {
@@ -91,6 +92,10 @@ struct note {
     int kind = -1;
     double w = 0;  // the angular rate, 2 pi times the frequency
     const shape* form = nullptr;
+    // The note's values kept for later notes of the same waveform, or taken
+    // from an earlier one: null when neither.
+    std::unique_ptr<double[]>* kept = nullptr;
+    bool computes = true;  // false: its values are in `kept` already
 };
 
 note place(std::size_t size, double start, double duration, double frequency, double gain, double pan, int kind) {
@@ -114,15 +119,15 @@ note place(std::size_t size, double start, double duration, double frequency, do
 
 // The arrays of one stretch.
 struct scratch {
-    double t[stretch], u[stretch], partials[3 * stretch], v[stretch];
+    double t[stretch], u[stretch], partials[3 * stretch], v[stretch];  // v: values not kept
 };
 
-// Adds frames i0 to i1 (at most a stretch) of note n into `frames`, the
-// interleaved frame of i0 first.
-void addStretch(const note& n, long long i0, long long i1, double* frames, scratch& s) {
+// The values of frames i0 to i1 (at most a stretch) of note n, before gain
+// and pan, into v.
+void valuesOf(const note& n, long long i0, long long i1, double* v, scratch& s) {
     const std::size_t m = std::size_t(i1 - i0);
     const shape& f = *n.form;
-    double *t = s.t, *u = s.u, *v = s.v;
+    double *t = s.t, *u = s.u;
     double *p1 = s.partials, *p2 = p1 + m, *p3 = p2 + m;
     timesFrom(i0, {t, m});
     for (std::size_t k = 0; k < m; ++k) u[k] = n.w * t[k];
@@ -163,19 +168,109 @@ void addStretch(const note& n, long long i0, long long i1, double* frames, scrat
         std::copy(e, e + m, v);
         break;
     }
-    for (std::size_t k = 0; k < m; ++k) {
-        frames[2 * k] += v[k] * n.left;
-        frames[2 * k + 1] += v[k] * n.right;
-    }
 }
 
 // Adds the frames of note n that fall in [from, to) of the buffer; `frames`
-// is the buffer's frame `from`.
+// is the buffer's frame `from`. Values kept from an earlier note are taken as
+// they are; computed ones are kept when the note has somewhere to keep them.
 void addPart(const note& n, long long from, long long to, double* frames, scratch& s) {
     const long long i0 = std::max(n.begin, from - n.s0), i1 = std::min(n.end, to - n.s0);
-    for (long long i = i0; i < i1; i += stretch)
-        addStretch(n, i, std::min(i + stretch, i1), frames + 2 * (n.s0 + i - from), s);
+    for (long long i = i0; i < i1; i += stretch) {
+        const long long end = std::min(i + stretch, i1);
+        double* v = n.kept ? n.kept->get() + i : s.v;
+        if (n.computes) valuesOf(n, i, end, v, s);
+        double* at = frames + 2 * (n.s0 + i - from);
+        for (long long k = 0; k < end - i; ++k) {
+            at[2 * k] += v[k] * n.left;
+            at[2 * k + 1] += v[k] * n.right;
+        }
+    }
 }
+
+// The score repeats itself, so most notes' values (before gain and pan) were
+// heard before: a waveform is a kind, duration and frequency. Keeping a
+// waveform's values for a later note costs its length in doubles for as long
+// as they are kept, so only so much is kept at once. Each note may take its
+// values from the note of its waveform before it; those links are chosen
+// shortest wait first, while everything kept fits in `keptBytes` in every
+// block of the mix. A waveform is held from the first block of a run of
+// links to the last.
+struct reuse {
+    static constexpr std::size_t keptBytes = 6'000'000;
+
+    // By waveform: its values while held (left unzeroed: every value is
+    // written before it is read), its length, and the blocks it is held in.
+    std::vector<std::unique_ptr<double[]>> values;
+    std::vector<std::size_t> lengths;
+    std::vector<std::vector<bool>> held;
+
+    reuse(std::vector<note>& notes, long long frames) {
+        const auto blocks = std::size_t((frames + delay - 1) / delay);
+        auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
+        // Each note's waveform (kicks have none: the shape is their value).
+        std::vector<std::size_t> waveform(notes.size()), length;
+        std::vector<const note*> first;
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            const note& n = notes[j];
+            if (n.kind == kick) continue;
+            auto same = [&](const note* f) { return f->form == n.form && f->w == n.w; };
+            waveform[j] = std::size_t(std::find_if(first.begin(), first.end(), same) - first.begin());
+            if (waveform[j] == first.size()) {
+                first.push_back(&n);
+                length.push_back(0);
+            }
+            length[waveform[j]] = std::max(length[waveform[j]], std::size_t(n.end));
+        }
+        values.resize(first.size());
+        held.assign(first.size(), std::vector<bool>(blocks));
+
+        struct link {
+            std::size_t from, to;
+            long long wait;
+        };
+        std::vector<link> links;
+        std::vector<std::size_t> last(first.size(), SIZE_MAX);
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (notes[j].kind == kick) continue;
+            std::size_t& before = last[waveform[j]];
+            const note &a = notes[before == SIZE_MAX ? j : before], &b = notes[j];
+            if (before != SIZE_MAX && b.begin >= a.begin && b.end <= a.end) links.push_back({before, j, b.s0 - a.s0});
+            before = j;
+        }
+        std::stable_sort(links.begin(), links.end(), [](const link& x, const link& y) { return x.wait < y.wait; });
+
+        std::vector<std::size_t> load(blocks);  // doubles held in each block
+        std::vector<bool> reads(notes.size()), lends(notes.size());
+        for (const link& l : links) {
+            const std::size_t w = waveform[l.from];
+            const note &a = notes[l.from], &b = notes[l.to];
+            const std::size_t lo = blockOf(a.s0 + a.begin), hi = blockOf(b.s0 + b.end - 1);
+            bool fits = true;
+            for (std::size_t k = lo; k <= hi && fits; ++k)
+                fits = held[w][k] || (load[k] + length[w]) * sizeof(double) <= keptBytes;
+            if (!fits) continue;
+            for (std::size_t k = lo; k <= hi; ++k) {
+                if (!held[w][k]) load[k] += length[w];
+                held[w][k] = true;
+            }
+            reads[l.to] = lends[l.from] = true;
+        }
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (!reads[j] && !lends[j]) continue;
+            notes[j].kept = &values[waveform[j]];
+            notes[j].computes = !reads[j];
+        }
+        lengths = std::move(length);
+    }
+
+    // Before block b: the waveforms held in it have room, the others none.
+    void enter(std::size_t b) {
+        for (std::size_t w = 0; w < values.size(); ++w) {
+            if (held[w][b] && !values[w]) values[w].reset(new double[lengths[w]]);
+            if (!held[w][b]) values[w].reset();
+        }
+    }
+};
 
 void put16(std::uint8_t* at, unsigned v) {
     at[0] = std::uint8_t(v);
@@ -285,13 +380,15 @@ std::vector<std::uint8_t> soundtrack() {
     // The mix a block at a time, each block mastered as soon as every note has
     // been added into it: only this block and the one before it (its echo) are
     // held, not the 27.6 MB of the whole mix.
+    const auto frames = static_cast<long long>(mixLength / 2);
+    reuse kept(notes, frames);
     std::vector<std::uint8_t> image = wavImage(mixLength / 2);
     std::vector<double> two(4 * delay);
     double *block = two.data(), *before = block + 2 * delay;
     scratch s;
-    const auto frames = static_cast<long long>(mixLength / 2);
     for (long long first = 0; first < frames; first += delay) {
         const long long last = std::min(first + (long long)delay, frames);
+        kept.enter(std::size_t(first) / delay);
         std::fill(block, block + 2 * delay, 0.0);
         for (const note& n : notes)
             if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, s);

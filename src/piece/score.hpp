@@ -23,9 +23,12 @@
 // same terms in the same order) and mastering the block at once. What the
 // notes of one kind and duration share (the pad's arch, the pluck's and the
 // bass's decays, the whole kick) is computed once, and the sines of a stretch
-// of frames go through maths.hpp together. It holds the image, two blocks and
-// those shared envelopes: about 9.5 MB. The image is the same, byte for byte,
-// on every call and every platform (its maths comes from maths.hpp).
+// of frames go through maths.hpp together. The score repeats itself, so a
+// note may take its values from the last note of the same kind, length and
+// frequency, kept for it as far as 6 MB allows. It holds the image, two
+// blocks, the shared envelopes and what is kept: under 16 MB. The image is the
+// same, byte for byte, on every call and every platform (its maths comes from
+// maths.hpp).
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:
