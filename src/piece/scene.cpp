@@ -1,6 +1,7 @@
 #include "scene.hpp"
 
 #include "maths.hpp"
+#include "ridge.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -265,7 +266,7 @@ namespace {
 
 // The columns a ridge segment from xa to xb draws, ceil(xa) to xb truncated,
 // cut to the frame; false when none is left.
-bool columns(double xa, double xb, int& first, int& last) {
+inline bool columns(double xa, double xb, int& first, int& last) {
     if (xa > -1e9 && xa < 1e9 && xb > -1e9 && xb < 1e9) {
         first = std::max(ceilInt(xa), 0);
         last = std::min(int(xb), screen::width - 1);
@@ -310,6 +311,16 @@ struct ridge {
         double phi = row - r0;
         if (r0 >= 0) paint<tamed>(bytes + (std::size_t(r0) * width + k) * 4, c, (1 - phi) * weight);
         if (r0 + 1 < height) paint<tamed>(bytes + (std::size_t(r0 + 1) * width + k) * 4, c, phi * weight);
+    }
+};
+
+// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp.
+struct ridgeRun {
+    ridge* r;
+    const double* rows;
+    static void point(void* run, int k) {
+        auto* self = static_cast<ridgeRun*>(run);
+        self->r->point<true>(k, self->rows[k]);
     }
 };
 
@@ -451,7 +462,13 @@ void screen::terrain(double t) {
         }
         ridge r{bytes, horizon, working, c, pairsOf(c), weight};
         if (tame(c, weight)) {
-            for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+            if (ridges::fastest) {
+                ridgeRun run{&r, rows};
+                ridges::fastest({bytes, horizon, working, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run},
+                                lo, hi);
+            } else {
+                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+            }
             for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n]);
         } else {
             for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k]);

@@ -1,0 +1,80 @@
+// The AVX2 form of a ridge's points (ridge.hpp): four columns a group, the
+// same operations per lane as scene.cpp's point() and paintPair().
+#include "ridge.hpp"
+
+#include <immintrin.h>
+
+namespace piece::ridges {
+
+namespace {
+
+constexpr int rowBytes = 960 * 4;
+constexpr double lastTop = 539;  // a point's upper pixel row must stay below this for both to be inside
+
+// Four pixels, one per lane, blended toward one colour channel by channel:
+// (c - old) * w + old, truncated, as paintPair() does it per pixel.
+__m128i blendFour(__m128i pixels, __m256d blue, __m256d green, __m256d red, __m256d w) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    auto channel = [&](int shift, __m256d value) {
+        __m256d old = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(pixels, shift), byte));
+        __m128i blended = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(value, old), w), old));
+        return _mm_slli_epi32(blended, shift);
+    };
+    __m128i fourth = _mm_and_si128(pixels, _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_or_si128(_mm_or_si128(channel(0, blue), channel(8, green)), _mm_or_si128(channel(16, red), fourth));
+}
+
+}  // namespace
+
+void pointsAvx2(const run& r, int lo, int hi) {
+    const __m256d blue = _mm256_set1_pd(r.blue), green = _mm256_set1_pd(r.green), red = _mm256_set1_pd(r.red);
+    const __m256d weight = _mm256_set1_pd(r.weight), one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
+    int k = lo;
+    for (; k + 3 <= hi; k += 4) {
+        __m256d row = _mm256_loadu_pd(r.rows + k);
+        __m256d hidden = _mm256_cmp_pd(row, _mm256_add_pd(_mm256_loadu_pd(r.horizon + k), _mm256_set1_pd(0.75)),
+                                       _CMP_GT_OQ);
+        __m256d inside = _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ),
+                                       _mm256_cmp_pd(row, _mm256_set1_pd(lastTop), _CMP_LT_OQ));
+        __m256d number = _mm256_cmp_pd(row, row, _CMP_ORD_Q);
+        // A visible point not wholly inside: the plain form takes the group.
+        if (_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(hidden, inside), number))) {
+            for (int c = k; c < k + 4; c++) r.plain(r.ridge, c);
+            continue;
+        }
+        // working = row < working ? row : working, where the point is not hidden.
+        __m256d working = _mm256_loadu_pd(r.working + k);
+        _mm256_storeu_pd(r.working + k, _mm256_blendv_pd(_mm256_min_pd(row, working), working, hidden));
+
+        // Drawn lanes: visible and inside. The others blend with weight 0 at row 0,
+        // which leaves their pixels as they are.
+        __m256d drawn = _mm256_andnot_pd(hidden, inside);
+        if (_mm256_movemask_pd(drawn) == 0) continue;
+        __m256d at = _mm256_and_pd(row, drawn);
+        __m128i r0 = _mm256_cvttpd_epi32(at);
+        __m256d phi = _mm256_sub_pd(at, _mm256_cvtepi32_pd(r0));
+        __m256d upper = _mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(one, phi), weight), drawn);
+        __m256d lower = _mm256_and_pd(_mm256_mul_pd(phi, weight), drawn);
+
+        alignas(16) int rows[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), r0);
+        std::uint8_t* p[4];
+        for (int c = 0; c < 4; c++) p[c] = r.bytes + rows[c] * rowBytes + (k + c) * 4;
+        auto gather = [&](int offset) {
+            int word[4];
+            for (int c = 0; c < 4; c++) __builtin_memcpy(&word[c], p[c] + offset, 4);
+            return _mm_setr_epi32(word[0], word[1], word[2], word[3]);
+        };
+        auto scatter = [&](int offset, __m128i pixels) {
+            alignas(16) int word[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(word), pixels);
+            for (int c = 0; c < 4; c++) __builtin_memcpy(p[c] + offset, &word[c], 4);
+        };
+        __m128i top = gather(0), bottom = gather(rowBytes);
+        scatter(0, blendFour(top, blue, green, red, upper));
+        scatter(rowBytes, blendFour(bottom, blue, green, red, lower));
+    }
+    for (; k <= hi; k++) r.plain(r.ridge, k);
+}
+
+}  // namespace piece::ridges
