@@ -320,6 +320,18 @@ TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
     EXPECT_EQ(fake.opened, (strings{"gdi32.dll", "kernel32.dll", "user32.dll", "winmm.dll"}));
 }
 
+TEST(host, startUpMilestonesComeOnceEachWhereTheyHappen) {
+    fake = {};
+    quit = false;
+    host({open, find, soundtrack, draw, [](const char* milestone) { note(std::string("mark ") + milestone); }});
+    const strings& calls = fake.calls;
+    auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_EQ(at("mark soundtrack"), at("soundtrack") + 1);
+    EXPECT_EQ(at("mark first frame"), at(pass[3]) + 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark soundtrack"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark first frame"), 1);
+}
+
 TEST(host, failuresReleaseOnlyWhatWasAcquired) {
     auto at = [](const char* call) {
         return std::size_t(std::find(startup.begin(), startup.end(), call) - startup.begin()) + 1;
