@@ -237,7 +237,10 @@ struct reuse {
             if (before != SIZE_MAX && b.begin >= a.begin && b.end <= a.end) links.push_back({before, j, b.s0 - a.s0});
             before = j;
         }
-        std::stable_sort(links.begin(), links.end(), [](const link& x, const link& y) { return x.wait < y.wait; });
+        // Shortest wait first, ties in the score's order.
+        std::sort(links.begin(), links.end(), [](const link& x, const link& y) {
+            return x.wait != y.wait ? x.wait < y.wait : x.from < y.from;
+        });
 
         std::vector<std::size_t> load(blocks);  // doubles held in each block
         std::vector<bool> reads(notes.size()), lends(notes.size());
