@@ -1,17 +1,19 @@
 // ridge — inside the renderer: the points of one terrain ridge along a run of
 // columns, in the form the CPU runs fastest.
 //
-// The plain form is scene.cpp's point(), one column at a time (its two pixels
-// in the lanes of one SSE2 vector). pointsAvx2 (ridge_avx2.cpp, compiled with
-// -mavx2) gives the same bytes four columns at a time: each lane forms every
-// value with the plain form's operations in the plain form's order. A column
-// whose point is neither hidden nor wholly inside the frame goes back to the
-// plain form, with the three others of its group of four.
+// Two passes: the rows of a segment's columns, then the points of the run.
+// The plain forms are scene.cpp's rowAt() and point(), one column at a time
+// (a point's two pixels in the lanes of one SSE2 vector). The AVX2 forms
+// (ridge_avx2.cpp, compiled with -mavx2) give the same values and bytes four
+// columns at a time: each lane forms every value with the plain form's
+// operations in the plain form's order. A column whose point is neither
+// hidden nor wholly inside the frame goes back to the plain form, with the
+// three others of its group of four.
 //
-// Which form runs is chosen once: `fastest`, set by the platform's
-// ridge_dispatch_*.cpp (CMake picks the file), is pointsAvx2 where the build
-// and the CPU have AVX2, else null for the plain form. Tests may set it to
-// null to check the plain form.
+// Which forms run is chosen once: `fastest` and `fastestRows`, set by the
+// platform's ridge_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
+// where the build and the CPU have AVX2, else null for the plain forms. Tests
+// may set them to null to check the plain forms.
 //
 // ridge_avx2.cpp is compiled for AVX2, so nothing it shares with the other
 // files may be inline code (a copy compiled for AVX2 could be the one the
@@ -37,8 +39,14 @@ struct run {
 // Columns lo to hi of r, in increasing order.
 using pointsFn = void (*)(const run& r, int lo, int hi);
 
+// The rows of the segment from (xa, ya) to (xb, yb) at the columns first to
+// last, into rows[first..last]; rows[last + 1..last + 3] may be written too.
+using rowsFn = void (*)(int first, int last, double xa, double ya, double xb, double yb, double* rows);
+
 void pointsAvx2(const run& r, int lo, int hi);
+void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows);
 
 extern pointsFn fastest;
+extern rowsFn fastestRows;
 
 }  // namespace piece::ridges

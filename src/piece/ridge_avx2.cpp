@@ -1,5 +1,6 @@
-// The AVX2 form of a ridge's points (ridge.hpp): four columns a group, the
-// same operations per lane as scene.cpp's point() and paintPair().
+// The AVX2 forms of a ridge's rows and points (ridge.hpp): four columns a
+// group, the same operations per lane as scene.cpp's rowAt(), point() and
+// paintPair().
 #include "ridge.hpp"
 
 #include <immintrin.h>
@@ -75,6 +76,17 @@ void pointsAvx2(const run& r, int lo, int hi) {
         scatter(rowBytes, blendFour(bottom, blue, green, red, lower));
     }
     for (; k <= hi; k++) r.plain(r.ridge, k);
+}
+
+void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows) {
+    // f = (k - xa) / (xb - xa), then ya + (yb - ya) * f.
+    const __m256d from = _mm256_set1_pd(xa), top = _mm256_set1_pd(ya), across = _mm256_set1_pd(xb - xa),
+                  down = _mm256_set1_pd(yb - ya);
+    for (int k = first; k <= last; k += 4) {
+        __m256d column = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+        __m256d f = _mm256_div_pd(_mm256_sub_pd(column, from), across);
+        _mm256_storeu_pd(rows + k, _mm256_add_pd(top, _mm256_mul_pd(down, f)));
+    }
 }
 
 }  // namespace piece::ridges

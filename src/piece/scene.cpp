@@ -442,21 +442,22 @@ void screen::terrain(double t) {
         // free. xs increases, so only a segment's first column can be its
         // predecessor's last (an integer x); such a column keeps its two points
         // in segment order, the second one drawn after the run.
-        double rows[width];
+        double rows[width + 3];  // three spare: the fast rows may run past the last column
         std::fill(rows, rows + width, std::nan(""));  // a NaN row draws nothing
         int lo = width, hi = -1, shared[samples], twice = 0;
         double sharedRow[samples];
         for (int j = 1; j < samples; j++) {
             if (!shows[j]) continue;
-            for (int k = from[j]; k <= to[j]; k++) {
-                double row = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
-                if (k <= hi) {
-                    shared[twice] = k;
-                    sharedRow[twice++] = row;
-                } else {
-                    rows[k] = row;
-                }
+            int k = from[j];
+            if (k <= hi) {
+                shared[twice] = k;
+                sharedRow[twice++] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
+                k++;
             }
+            // Rows written past to[j] are written again by the next segment, or lie past hi.
+            if (ridges::fastestRows && k <= to[j]) ridges::fastestRows(k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], rows);
+            else
+                for (; k <= to[j]; k++) rows[k] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }

@@ -537,17 +537,20 @@ TEST(draw, goldenFrames) {
         {45, 0x2d219981ef3b3821},    {62, 0x1456bbb1999bae3b},    {67.5, 0xcfc283fe84af09ea},
         {70.75, 0x31b93b577e08ea08}, {71.99, 0x0fef85e861d9fd25},
     };
-    // The terrain's points in each form this build and CPU have (ridge.hpp).
-    const ridges::pointsFn fastest = ridges::fastest;
-    for (ridges::pointsFn form : {fastest, ridges::pointsFn{}}) {
-        ridges::fastest = form;
+    // The terrain's rows and points in each form this build and CPU have (ridge.hpp).
+    const ridges::pointsFn points = ridges::fastest;
+    const ridges::rowsFn rows = ridges::fastestRows;
+    for (bool fast : {true, false}) {
+        ridges::fastest = fast ? points : nullptr;
+        ridges::fastestRows = fast ? rows : nullptr;
         frame f;
         for (auto& c : cases) {
             f.s.draw(c.t);
-            EXPECT_EQ(fnv(f.buf), c.digest) << c.t << (form ? " (fast points)" : " (plain points)");
+            EXPECT_EQ(fnv(f.buf), c.digest) << c.t << (fast ? " (fastest forms)" : " (plain forms)");
         }
     }
-    ridges::fastest = fastest;
+    ridges::fastest = points;
+    ridges::fastestRows = rows;
 }
 
 // All 2,160 frames at 30 a second, hashed one after another; under the
