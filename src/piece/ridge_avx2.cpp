@@ -59,6 +59,15 @@ void pointsAvx2(const run& r, int lo, int hi) {
 
         alignas(16) int rows[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(rows), r0);
+        if (rows[0] == rows[1] && rows[0] == rows[2] && rows[0] == rows[3]) {
+            // One row for all four: the pixels lie side by side, a 16-byte load and store each.
+            std::uint8_t* p = r.bytes + rows[0] * rowBytes + k * 4;
+            auto* top = reinterpret_cast<__m128i*>(p);
+            auto* bottom = reinterpret_cast<__m128i*>(p + rowBytes);
+            _mm_storeu_si128(top, blendFour(_mm_loadu_si128(top), blue, green, red, upper));
+            _mm_storeu_si128(bottom, blendFour(_mm_loadu_si128(bottom), blue, green, red, lower));
+            continue;
+        }
         std::uint8_t* p[4];
         for (int c = 0; c < 4; c++) p[c] = r.bytes + rows[c] * rowBytes + (k + c) * 4;
         auto gather = [&](int offset) {
