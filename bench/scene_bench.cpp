@@ -64,9 +64,10 @@ void drawTimeline(benchmark::State& state) {
 }
 BENCHMARK(drawTimeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Every frame of the piece drawn by draw() and by the plain renderer in turn, each frame's time its
-// best over the iterations. Counters: how many times faster draw() is on its worst frame (the lowest
-// ratio) and the t of that frame, the median ratio, and both renderers' median and worst frame in ms.
+// Every frame of the piece drawn by draw() and by the plain renderer, each renderer playing the whole
+// timeline into its own buffer in turn, as a player would; each frame's time is its best over the
+// iterations. Counters: how many times faster draw() is on its worst frame (the lowest ratio) and the
+// t of that frame, the median ratio, and both renderers' median and worst frame in ms.
 void timelineAgainstPlain(benchmark::State& state) {
     std::vector<std::uint8_t> buf(screen::size), plainBuf(screen::size);
     screen s{buf.data()};
@@ -78,10 +79,9 @@ void timelineAgainstPlain(benchmark::State& state) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
-        for (int k = 0; k < frames; k++) {
-            best[k] = std::min(best[k], time([&] { s.draw(k / 30.0); }));
+        for (int k = 0; k < frames; k++) best[k] = std::min(best[k], time([&] { s.draw(k / 30.0); }));
+        for (int k = 0; k < frames; k++)
             plain[k] = std::min(plain[k], time([&] { reference::draw(plainBuf.data(), k / 30.0); }));
-        }
     }
     std::vector<double> ratio(frames);
     for (int k = 0; k < frames; k++) ratio[k] = plain[k] / best[k];
