@@ -442,8 +442,9 @@ void screen::terrain(double t) {
         // free. xs increases, so only a segment's first column can be its
         // predecessor's last (an integer x); such a column keeps its two points
         // in segment order, the second one drawn after the run.
+        // Every column from lo to hi gets its row: the shown segments follow one
+        // another without a gap, xs increasing (at most a shared column).
         double rows[width + 3];  // three spare: the fast rows may run past the last column
-        std::fill(rows, rows + width, std::nan(""));  // a NaN row draws nothing
         int lo = width, hi = -1, shared[samples], twice = 0;
         double sharedRow[samples];
         for (int j = 1; j < samples; j++) {
