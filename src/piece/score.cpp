@@ -330,8 +330,8 @@ void addVoice(std::span<double> buffer, double start, double duration, double fr
     if (n.begin >= n.end) return;
     const shape form(kind, duration, n.end);
     n.form = &form;
-    scratch s;
-    addPart(n, n.s0 + n.begin, n.s0 + n.end, &buffer[2 * std::size_t(n.s0 + n.begin)], s);
+    const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
+    addPart(n, n.s0 + n.begin, n.s0 + n.end, &buffer[2 * std::size_t(n.s0 + n.begin)], *s);
 }
 
 double hz(int note) { return 440 * maths::exp2(double(note - 69) / 12); }
@@ -388,13 +388,13 @@ std::vector<std::uint8_t> soundtrack() {
     std::vector<std::uint8_t> image = wavImage(mixLength / 2);
     std::vector<double> two(4 * delay);
     double *block = two.data(), *before = block + 2 * delay;
-    scratch s;
+    const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
     for (long long first = 0; first < frames; first += delay) {
         const long long last = std::min(first + (long long)delay, frames);
         kept.enter(std::size_t(first) / delay);
         std::fill(block, block + 2 * delay, 0.0);
         for (const note& n : notes)
-            if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, s);
+            if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, *s);
         masterBlock({block, std::size_t(2 * (last - first))}, first >= (long long)delay ? before : nullptr,
                     std::size_t(first), &image[44 + 4 * std::size_t(first)]);
         std::swap(block, before);
