@@ -4,8 +4,10 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev  # native build, tests
+  libmpfr-dev                                                                      # the maths unit's tests
   g++-mingw-w64-x86-64-posix                                                       # tuscabi.exe
   wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
+  emscripten chromium python3                                                      # the web page, its tests
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every test: native build, sanitizer build, and tuscabi.exe end to end under Wine.
+# Every test: native build, sanitizer build, tuscabi.exe end to end under Wine, the web page in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -7,6 +7,8 @@ scripts/setup.sh
 jobs=$(nproc)
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
 
 for preset in dev asan; do
   cmake --preset "$preset" >/dev/null

@@ -13,7 +13,7 @@ using strings = std::vector<std::string>;
 
 struct fakeHost {
     // Knobs.
-    std::int64_t clock = 9'223'372'036'000'000'000 - 1'000;  // near the top: elapsed time must not overflow
+    std::int64_t clock = 9'223'372'036'854'775'807 - 200'000'000'000;  // near the top, room for the piece
     std::int64_t drawCost = 5'000'000;                        // ns a frame takes to draw
     std::int64_t pumpCost = 0;
     int quitAtPass = -1;                                      // the pump of this pass asks to quit

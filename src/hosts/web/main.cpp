@@ -1,0 +1,72 @@
+// tuscabi.wasm — the piece as the web page's script calls it (page.js). The
+// same module serves the page, which draws, and the Web Worker, which
+// synthesizes the soundtrack; each calls only its own functions.
+//
+//   tuscabi_soundtrack()          the WAV image, computed at the first call; its
+//   tuscabi_soundtrack_size()     address in the module's memory and its size
+//   tuscabi_letterbox(w, h)       where the 960x540 frame goes on a w x h viewport
+//                                 (device pixels): left, top, width, height
+//   tuscabi_begin()               the piece starts now (time 0)
+//   tuscabi_next()                one pass of the frame loop: ms to wait, or -1 when over
+//   tuscabi_end()                 Escape or full screen left: the next pass is over
+//   tuscabi_still(t)              the frame for t seconds, shown
+//   tuscabi_draw(t)               the frame for t into the frame buffer only, and
+//   tuscabi_present()             the buffer onto the canvas: the two halves of a frame, timed apart by ?bench
+//
+// From the browser it takes the clock, performance.now(), and Module.show(address), which puts the
+// 960x540 RGBA pixels at that address onto the canvas.
+#include "page.hpp"
+#include "player.hpp"
+#include "score.hpp"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+EM_JS(double, clockMilliseconds, (), { return performance.now(); });
+EM_JS(void, showOnCanvas, (const std::uint8_t* rgba), { Module.show(rgba); });
+
+std::int64_t clock() { return web::nanoseconds(clockMilliseconds()); }
+
+// Made at the first call: the worker never allocates frame buffers.
+web::page& thePage() {
+    static web::page p({clock, showOnCanvas});
+    return p;
+}
+
+std::vector<std::uint8_t>& image() {
+    static std::vector<std::uint8_t> wav = piece::soundtrack();
+    return wav;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuscabi_soundtrack() { return image().data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tuscabi_soundtrack_size() { return static_cast<std::uint32_t>(image().size()); }
+
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuscabi_letterbox(std::uint32_t width, std::uint32_t height) {
+    static std::uint32_t box[4];
+    const player::letterbox b = player::letterboxFor(width, height);
+    box[0] = b.left;
+    box[1] = b.top;
+    box[2] = b.width;
+    box[3] = b.height;
+    return box;
+}
+
+EMSCRIPTEN_KEEPALIVE void tuscabi_begin() { thePage().begin(); }
+EMSCRIPTEN_KEEPALIVE double tuscabi_next() {
+    const std::int64_t wait = thePage().next();
+    return wait == player::over ? -1 : static_cast<double>(wait) / 1e6;
+}
+EMSCRIPTEN_KEEPALIVE void tuscabi_end() { thePage().end(); }
+EMSCRIPTEN_KEEPALIVE void tuscabi_still(double t) { thePage().still(t); }
+EMSCRIPTEN_KEEPALIVE void tuscabi_draw(double t) { thePage().draw(t); }
+EMSCRIPTEN_KEEPALIVE void tuscabi_present() { thePage().present(); }
+
+}

@@ -1,0 +1,287 @@
+// page.js — Tuscabi in a web browser. Appended to emscripten's loader of the module in tuscabi.js, it
+// runs in two places:
+//
+//   the page    checks for WebAssembly, Web Audio and Web Workers (one line says which is missing),
+//               loads the module, starts a worker on this same script and shows the title. When the
+//               worker has sent the soundtrack, one line invites a click or a key press. That gesture
+//               plays the piece: full screen where the browser allows it, cursor hidden, the WAV
+//               image's samples in one AudioBuffer at the image's own rate (24 kHz, 16-bit, no other
+//               encoding), started the instant before the frame loop reads its time 0. The loop is
+//               the player's (page.hpp): the module draws and shows each frame and says how long to
+//               wait, and a timer waits it. Escape, leaving full screen, or the end at 72 s stop the
+//               sound, leave full screen and bring the invitation back; the piece plays again.
+//   the worker  synthesizes the soundtrack, so that the page stays responsive, reads the WAV
+//               image's format and samples, and hands the image and the samples over.
+//
+// Query:  ?t=SECONDS  the frame for that time alone, no sound, no text: at 1:1 at the top-left of a
+//                     960x540 viewport, letterboxed like the player in any other
+//         ?bench      draws every frame of the timeline (t = k/30) twice and reports the median
+//                     and worst draw and present times of the second pass
+//
+// Needs: WebAssembly with SIMD (the renderer's vector lanes); Web Audio and Web Workers to play.
+// Cannot: play before a gesture (browsers allow sound only after one), or go full screen where the
+// browser refuses (the piece then plays in the window).
+//
+// The canvas holds the 960x540 frame and is placed, in device pixels, where the player's letterbox
+// puts the frame on a screen of the viewport's size; CSS scales it without smoothing. window.tuscabi
+// tells a console or a test what the page is doing: state (also body's data-state: loading, ready,
+// playing, still, bench, unsupported, failed), the WAV image, its samples, the playing AudioContext,
+// the frames shown, the load-to-ready and synthesis times, and the ?bench figures.
+(function () {
+  'use strict';
+
+  const width = 960, height = 540, framesPerSecond = 30, length = 72;
+
+  if (typeof document === 'undefined') {
+    synthesize();
+    return;
+  }
+
+  const script = document.currentScript.src;
+  const body = document.body, line = document.getElementById('line'), canvas = document.querySelector('canvas');
+  const invitation = 'Click or press a key to play.';
+  const status = window.tuscabi = {
+    state: 'loading', image: null, sound: null, audio: null, frames: 0,
+    readyMs: null, synthesisMs: null, bench: null,
+  };
+  const query = new URLSearchParams(location.search);
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const mode = query.has('t') ? still : query.has('bench') ? bench : player;
+
+  const missing = typeof WebAssembly !== 'object' ? 'WebAssembly'
+    : mode === player && !AudioContextClass ? 'Web Audio'
+      : mode === player && typeof Worker !== 'function' ? 'Web Workers' : null;
+  if (missing) {
+    enter('unsupported', 'This browser cannot play Tuscabi: it has no ' + missing + '.');
+    return;
+  }
+
+  let module = null;
+  const paint = canvas.getContext('2d');
+  // The soundtrack is made while the page loads its own module; the invitation waits for both.
+  if (mode === player) makeSoundtrack();
+  Tuscabi({ show: show }).then(function (loaded) {
+    module = loaded;
+    place();
+    addEventListener('resize', place);
+    mode();
+  }, function () {
+    enter('unsupported', 'This browser cannot play Tuscabi: its WebAssembly cannot run the piece.');
+  });
+
+  function enter(state, text) {
+    status.state = state;
+    body.dataset.state = state;
+    if (text !== undefined) line.textContent = text;
+  }
+
+  // Module.show: the 960x540 RGBA pixels at that address in the module's memory, onto the canvas.
+  function show(address) {
+    const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, address, width * height * 4);
+    paint.putImageData(new ImageData(pixels, width, height), 0, 0);
+    status.frames++;
+  }
+
+  // The canvas where the letterbox of a screen of the viewport's size puts the frame.
+  function place() {
+    const ratio = window.devicePixelRatio || 1;
+    const at = module._tuscabi_letterbox(Math.round(innerWidth * ratio), Math.round(innerHeight * ratio)) >> 2;
+    const [left, top, w, h] = module.HEAPU32.subarray(at, at + 4);
+    canvas.style.left = left / ratio + 'px';
+    canvas.style.top = top / ratio + 'px';
+    canvas.style.width = w / ratio + 'px';
+    canvas.style.height = h / ratio + 'px';
+  }
+
+  // ?t=SECONDS: a decimal number, as the capture tool takes it, below the piece's end.
+  function still() {
+    const text = query.get('t');
+    const t = /^(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
+    if (!(t < length)) {
+      enter('failed', '?t= takes the time of a frame in seconds, from 0 to below 72, as in ?t=30.');
+      return;
+    }
+    enter('still');
+    module._tuscabi_still(t);
+  }
+
+  // Two passes over the timeline: the first also pays for the module's compilation by the browser's
+  // optimising tier and for the frame buffers' allocation; the second is reported, with the first
+  // frame of the first pass as the cold start.
+  function bench() {
+    enter('bench', 'Drawing every frame of the piece twice\u2026');
+    // A moment for the line to show before the page is busy.
+    setTimeout(function () {
+      let draw, present, cold;
+      for (let round = 0; round < 2; round++) {
+        draw = [];
+        present = [];
+        for (let k = 0; k < length * framesPerSecond; k++) {
+          const before = performance.now();
+          module._tuscabi_draw(k / framesPerSecond);
+          const drawn = performance.now();
+          module._tuscabi_present();
+          draw.push(drawn - before);
+          present.push(performance.now() - drawn);
+        }
+        if (round === 0) cold = draw[0] + present[0];
+      }
+      status.bench = { frames: draw.length, draw: summary(draw), present: summary(present), coldFirstFrame: cold };
+      const d = status.bench.draw, p = status.bench.present;
+      line.textContent = draw.length + ' frames. Draw: median ' + d.median + ' ms, worst ' + d.worst +
+        ' ms (t = ' + d.worstAt + ' s). Present: median ' + p.median + ' ms, worst ' + p.worst + ' ms.' +
+        ' First frame, cold: ' + cold + ' ms.';
+    }, 100);
+  }
+
+  function summary(ms) {
+    const sorted = ms.slice().sort(function (a, b) { return a - b; });
+    const worst = ms.indexOf(sorted[sorted.length - 1]);
+    return { median: sorted[sorted.length >> 1], worst: ms[worst], worstAt: worst / framesPerSecond };
+  }
+
+  function makeSoundtrack() {
+    const worker = new Worker(script);
+    worker.onmessage = function (message) {
+      worker.terminate();
+      const m = message.data;
+      if (m.error) {
+        enter('failed', 'The soundtrack could not be made: ' + m.error);
+        return;
+      }
+      status.image = new Uint8Array(m.image);
+      status.sound = { rate: m.rate, left: m.left, right: m.right };
+      status.synthesisMs = m.ms;
+      inviteOnceReady();
+    };
+    worker.onerror = function (error) {
+      enter('failed', 'The soundtrack could not be made: ' + error.message);
+    };
+  }
+
+  function inviteOnceReady() {
+    if (status.state !== 'loading' || !module || !status.sound) return;
+    status.readyMs = performance.now();
+    enter('ready', invitation);
+  }
+
+  function player() {
+    let buffer = null, playing = null;
+    inviteOnceReady();
+
+    addEventListener('click', function () {
+      if (status.state === 'ready') play();
+    });
+    addEventListener('keydown', function (key) {
+      if (key.key === 'Escape') {
+        if (playing) module._tuscabi_end();
+      } else if (status.state === 'ready' && !key.repeat && !key.ctrlKey && !key.altKey && !key.metaKey) {
+        play();
+      }
+    });
+    for (const change of ['fullscreenchange', 'webkitfullscreenchange'])
+      document.addEventListener(change, function () {
+        if (!playing) return;
+        if (fullScreenElement()) playing.wasFullScreen = true;
+        else if (playing.wasFullScreen) module._tuscabi_end();
+      });
+
+    function play() {
+      const audio = new AudioContextClass();
+      if (!buffer) {
+        const s = status.sound;
+        buffer = audio.createBuffer(2, s.left.length, s.rate);
+        buffer.getChannelData(0).set(s.left);
+        buffer.getChannelData(1).set(s.right);
+      }
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      playing = { audio: audio, source: source, timer: 0, wasFullScreen: false };
+      status.audio = audio;
+      status.frames = 0;
+      enter('playing');
+      goFullScreen();
+      audio.resume();
+      source.start();
+      module._tuscabi_begin();
+      pass();
+    }
+
+    // One pass of the frame loop, then a wait of what it leaves of the thirtieth of a second; a
+    // timer never fires early by more than its rounding, so the wait is rounded up.
+    function pass() {
+      const wait = module._tuscabi_next();
+      if (wait < 0) stop();
+      else playing.timer = setTimeout(pass, Math.ceil(wait));
+    }
+
+    function stop() {
+      const p = playing;
+      playing = null;
+      clearTimeout(p.timer);
+      p.source.stop();
+      p.audio.close();
+      status.audio = null;
+      if (fullScreenElement()) {
+        const leave = document.exitFullscreen || document.webkitExitFullscreen;
+        const left = leave.call(document);
+        if (left && left.catch) left.catch(function () {});
+      }
+      enter('ready', invitation);
+    }
+  }
+
+  function fullScreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+
+  function goFullScreen() {
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (!request) return;
+    const entered = request.call(root);
+    if (entered && entered.catch) entered.catch(function () {});
+  }
+
+  function synthesize() {
+    const began = performance.now();
+    Tuscabi().then(function (module) {
+      const at = module._tuscabi_soundtrack();
+      const image = module.HEAPU8.slice(at, at + module._tuscabi_soundtrack_size());
+      const sound = samples(image);
+      postMessage({ image: image.buffer, rate: sound.rate, left: sound.left, right: sound.right, ms: performance.now() - began },
+        [image.buffer, sound.left.buffer, sound.right.buffer]);
+    }).catch(function (error) {
+      postMessage({ error: String(error) });
+    });
+  }
+
+  // The samples of a RIFF/WAVE image of 16-bit stereo PCM, one Float32Array a channel, each sample
+  // the 16-bit value / 32768 (exact in a float).
+  function samples(image) {
+    const view = new DataView(image.buffer, image.byteOffset, image.byteLength);
+    const tag = function (at) { return String.fromCharCode(image[at], image[at + 1], image[at + 2], image[at + 3]); };
+    if (image.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') throw new Error('not a WAV image');
+    let format = null;
+    for (let at = 12; at + 8 <= image.length;) {
+      const size = view.getUint32(at + 4, true), data = at + 8;
+      if (tag(at) === 'fmt ' && size >= 16) {
+        format = { code: view.getUint16(data, true), channels: view.getUint16(data + 2, true),
+          rate: view.getUint32(data + 4, true), bits: view.getUint16(data + 14, true) };
+      } else if (tag(at) === 'data') {
+        if (!format || format.code !== 1 || format.channels !== 2 || format.bits !== 16)
+          throw new Error('not 16-bit stereo PCM');
+        const frames = Math.floor(Math.min(size, image.length - data) / 4);
+        const left = new Float32Array(frames), right = new Float32Array(frames);
+        for (let i = 0; i < frames; i++) {
+          left[i] = view.getInt16(data + 4 * i, true) / 32768;
+          right[i] = view.getInt16(data + 4 * i + 2, true) / 32768;
+        }
+        return { rate: format.rate, left: left, right: right };
+      }
+      at = data + size + (size & 1);
+    }
+    throw new Error('no samples in the WAV image');
+  }
+})();
