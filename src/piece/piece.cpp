@@ -1,6 +1,6 @@
 #include "piece.hpp"
 
-#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace piece {
@@ -16,17 +16,31 @@ double mix(double a, double b, double u) { return a + (b - a) * u; }
 
 double fadeWindow(double t, double a, double b, double c, double d) { return ease(t, a, b) * (1 - ease(t, c, d)); }
 
+namespace {
+// A double's bits and back, through memcpy: emscripten's libc++ may lack std::bit_cast.
+std::uint64_t bitsOf(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+double fromBits(std::uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+}  // namespace
+
 double remainderTowardZero(double x, double y) {
     constexpr std::uint64_t signBit = std::uint64_t{1} << 63, hidden = std::uint64_t{1} << 52,
                             fraction = hidden - 1, endless = std::uint64_t{0x7ff} << 52;
-    std::uint64_t ux = std::bit_cast<std::uint64_t>(x), uy = std::bit_cast<std::uint64_t>(y);
+    std::uint64_t ux = bitsOf(x), uy = bitsOf(y);
     std::uint64_t sign = ux & signBit;
     ux &= ~signBit;  // |x| and |y| from here on
     uy &= ~signBit;
     int ex = int(ux >> 52), ey = int(uy >> 52);
     if (uy == 0 || ux >= endless || uy > endless) return std::numeric_limits<double>::quiet_NaN();
     if (ux < uy) return x;  // |x| < |y|, y possibly endless
-    if (ux == uy) return std::bit_cast<double>(sign);
+    if (ux == uy) return fromBits(sign);
 
     // Both as integers times a power of two, the integer's leading bit at 52.
     auto normalise = [](std::uint64_t u, int& e) {
@@ -45,12 +59,12 @@ double remainderTowardZero(double x, double y) {
         mx <<= 1;
     }
     if (mx >= my) mx -= my;
-    if (mx == 0) return std::bit_cast<double>(sign);
+    if (mx == 0) return fromBits(sign);
     while (!(mx & hidden)) mx <<= 1, ex--;
 
     // Back to a double: normal, or subnormal when the exponent fell below 1.
     std::uint64_t bits = ex > 0 ? (mx & fraction) | std::uint64_t(ex) << 52 : mx >> (1 - ex);
-    return std::bit_cast<double>(bits | sign);
+    return fromBits(bits | sign);
 }
 
 std::int32_t decode(std::string_view text, std::size_t& at) {
