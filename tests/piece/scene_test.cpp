@@ -1,5 +1,6 @@
 #include "scene.hpp"
 
+#include "frame_digest.hpp"
 #include "ridge.hpp"
 
 #include <gtest/gtest.h>
@@ -71,18 +72,6 @@ box difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
             out = {std::min(out.left, x), std::min(out.top, y), std::max(out.right, x), std::max(out.bottom, y)};
         }
     return out;
-}
-
-// FNV-1a over the frame's 64-bit words (little-endian): a digest cheap enough
-// to run over every frame of the piece.
-std::uint64_t fnv(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 14695981039346656037ull) {
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, &bytes[i], 8);
-        h ^= word;
-        h *= 1099511628211ull;
-    }
-    return h;
 }
 
 // The layers draw() always calls, without bells, captions or fade.
@@ -559,7 +548,7 @@ TEST(draw, goldenTimeline) {
     int stride = sanitized ? 12 : 1;
     std::uint64_t want = sanitized ? 0x3614032b1feb4e4c : 0xd623eb0ad44f27e4;
     frame f;
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = fnvStart;
     for (int k = 0; k < 2160; k += stride) {
         f.s.draw(k / 30.0);
         h = fnv(f.buf, h);

@@ -1,7 +1,7 @@
 // tuscabi-frames OUT: digests of frames as this build draws them, so that one platform's frames can be
 // compared with another's: a line "t digest" for each of a spread of times (those of the golden frames),
-// then "timeline digest" over all 2,160 frames of the piece drawn one after another. A digest is FNV-1a
-// over the frame's 64-bit words, as in the renderer's tests. Exit status 0 when written, 1 when not,
+// then "timeline digest" over all 2,160 frames of the piece drawn one after another. The digest is the
+// renderer's tests' (frame_digest.hpp). Exit status 0 when written, 1 when not,
 // 2 without exactly one argument; OUT is written whole or not at all.
 #include <cinttypes>
 #include <cstdio>
@@ -9,21 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../../../piece/frame_digest.hpp"
 #include "scene.hpp"
 
-namespace {
-
-std::uint64_t fnv(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 14695981039346656037ull) {
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, &bytes[i], 8);
-        h ^= word;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -36,7 +24,7 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "%g %016" PRIx64 "\n", t, fnv(frame));
         text += line;
     }
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = fnvStart;
     for (int k = 0; k < 2160; k++) {
         s.draw(k / 30.0);
         h = fnv(frame, h);

@@ -13,14 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../../../build/windows}
 runs=${2:-5}
-state=$(mktemp -u "${TMPDIR:-/tmp}/tuscabi-startup.XXXXXX")
-trap '"$here/e2e.sh" cleanup "$state"' EXIT
-"$here/e2e.sh" setup "$state" "$build" /bin/true /bin/true /bin/true >/dev/null
-[ -f "$state" ] || { echo "no $build/tuscabi.exe"; exit 1; }
-dir=$(cat "$state")
-export HOME=$dir/home TMPDIR=$dir/tmp XDG_CONFIG_HOME=$dir/sound WINEPREFIX=$dir/prefix WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" CAPTURE_PCM=/dev/null
-export DISPLAY=:$(cat "$dir/display").0
+source "$here/stage.sh"
 WINEDEBUG=-all wineserver -k 2>/dev/null || true
 WINEDEBUG=-all wineserver -w
 
