@@ -196,7 +196,7 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
 // block of the mix. A waveform is held from the first block of a run of
 // links to the last.
 struct reuse {
-    static constexpr std::size_t keptBytes = 6'000'000;
+    static constexpr std::size_t keptBytes = 5'000'000;
 
     // By waveform: its values while held (left unzeroed: every value is
     // written before it is read), its length, and the blocks it is held in.
