@@ -67,7 +67,8 @@ BENCHMARK(drawTimeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Every frame of the piece drawn by draw() and by the plain renderer, each renderer playing the whole
 // timeline into its own buffer in turn, as a player would; each frame's time is its best over the
 // iterations. Counters: how many times faster draw() is on its worst frame (the lowest ratio) and the
-// t of that frame, the median ratio, and both renderers' median and worst frame in ms.
+// t of that frame, the ratio 1 % of the frames fall below, how many frames are under 4x, the median
+// ratio, and both renderers' median and worst frame in ms.
 void timelineAgainstPlain(benchmark::State& state) {
     std::vector<std::uint8_t> buf(screen::size), plainBuf(screen::size);
     screen s{buf.data()};
@@ -94,12 +95,16 @@ void timelineAgainstPlain(benchmark::State& state) {
     state.counters["worst_ratio"] = *lowest;
     state.counters["worst_ratio_t"] = double(lowest - ratio.begin()) / 30;
     state.counters["median_ratio"] = median(ratio);
+    std::vector<double> sortedRatio = ratio;
+    std::sort(sortedRatio.begin(), sortedRatio.end());
+    state.counters["p1_ratio"] = sortedRatio[frames / 100];  // 1 % of the frames are slower than this
+    state.counters["frames_under_4x"] = double(std::lower_bound(sortedRatio.begin(), sortedRatio.end(), 4.0) - sortedRatio.begin());
     state.counters["median_ms"] = median(best);
     state.counters["worst_ms"] = *slowest;
     state.counters["worst_t"] = double(slowest - best.begin()) / 30;
     state.counters["plain_median_ms"] = median(plain);
     state.counters["plain_worst_ms"] = *std::max_element(plain.begin(), plain.end());
 }
-BENCHMARK(timelineAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(timelineAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
