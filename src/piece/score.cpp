@@ -94,7 +94,7 @@ struct note {
     const shape* form = nullptr;
     // The note's values kept for later notes of the same waveform, or taken
     // from an earlier one: null when neither.
-    std::unique_ptr<double[]>* kept = nullptr;
+    double* kept = nullptr;
     bool computes = true;  // false: its values are in `kept` already
 };
 
@@ -177,7 +177,7 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
     const long long i0 = std::max(n.begin, from - n.s0), i1 = std::min(n.end, to - n.s0);
     for (long long i = i0; i < i1; i += stretch) {
         const long long end = std::min(i + stretch, i1);
-        double* v = n.kept ? n.kept->get() + i : s.v;
+        double* v = n.kept ? n.kept + i : s.v;
         if (n.computes) valuesOf(n, i, end, v, s);
         double* at = frames + 2 * (n.s0 + i - from);
         for (long long k = 0; k < end - i; ++k) {
@@ -192,20 +192,21 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
 // waveform's values for a later note costs its length in doubles for as long
 // as they are kept, so only so much is kept at once. Each note may take its
 // values from the note of its waveform before it; those links are chosen
-// shortest wait first, while everything kept fits in `keptBytes` in every
-// block of the mix. A waveform is held from the first block of a run of
-// links to the last.
+// shortest wait first, while what is kept fits one arena of `keptBytes`: a
+// waveform is held from the first block of a run of links to the last, at a
+// place in the arena that no waveform held at the same time shares. One arena,
+// allocated once, spares the page faults of a fresh allocation per run.
 struct reuse {
     static constexpr std::size_t keptBytes = 5'000'000;
 
-    // By waveform: its values while held (left unzeroed: every value is
-    // written before it is read), its length, and the blocks it is held in.
-    std::vector<std::unique_ptr<double[]>> values;
-    std::vector<std::size_t> lengths;
-    std::vector<std::vector<bool>> held;
+    // A waveform's values held over blocks first to last, at `offset` in the arena.
+    struct run {
+        std::size_t waveform, first, last, offset, length;
+    };
+    std::vector<run> runs;
+    std::unique_ptr<double[]> arena;  // left unzeroed: every value is written before it is read
 
-    reuse(std::vector<note>& notes, long long frames) {
-        const auto blocks = std::size_t((frames + delay - 1) / delay);
+    reuse(std::vector<note>& notes) {
         auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
         // Each note's waveform (kicks have none: the shape is their value).
         std::vector<std::size_t> waveform(notes.size()), length;
@@ -221,8 +222,6 @@ struct reuse {
             }
             length[waveform[j]] = std::max(length[waveform[j]], std::size_t(n.end));
         }
-        values.resize(first.size());
-        held.assign(first.size(), std::vector<bool>(blocks));
 
         struct link {
             std::size_t from, to;
@@ -242,36 +241,51 @@ struct reuse {
             return x.wait != y.wait ? x.wait < y.wait : x.from < y.from;
         });
 
-        std::vector<std::size_t> load(blocks);  // doubles held in each block
         std::vector<bool> reads(notes.size()), lends(notes.size());
         for (const link& l : links) {
             const std::size_t w = waveform[l.from];
             const note &a = notes[l.from], &b = notes[l.to];
-            const std::size_t lo = blockOf(a.s0 + a.begin), hi = blockOf(b.s0 + b.end - 1);
-            bool fits = true;
-            for (std::size_t k = lo; k <= hi && fits; ++k)
-                fits = held[w][k] || (load[k] + length[w]) * sizeof(double) <= keptBytes;
-            if (!fits) continue;
-            for (std::size_t k = lo; k <= hi; ++k) {
-                if (!held[w][k]) load[k] += length[w];
-                held[w][k] = true;
+            // The runs of w held while this link is become one run with it: the same values.
+            run joined{w, blockOf(a.s0 + a.begin), blockOf(b.s0 + b.end - 1), 0, length[w]};
+            std::vector<run> others;
+            for (const run& r : runs) {
+                if (r.waveform == w && r.first <= joined.last && r.last >= joined.first) {
+                    joined.first = std::min(joined.first, r.first);
+                    joined.last = std::max(joined.last, r.last);
+                } else {
+                    others.push_back(r);
+                }
             }
+            if (!place(joined, others)) continue;
+            others.push_back(joined);
+            runs = std::move(others);
             reads[l.to] = lends[l.from] = true;
         }
+
+        std::size_t used = 0;
+        for (const run& r : runs) used = std::max(used, r.offset + r.length);
+        arena.reset(new double[used]);
         for (std::size_t j = 0; j < notes.size(); ++j) {
             if (!reads[j] && !lends[j]) continue;
-            notes[j].kept = &values[waveform[j]];
+            const std::size_t block = blockOf(notes[j].s0 + notes[j].begin);
+            for (const run& r : runs)
+                if (r.waveform == waveform[j] && r.first <= block && block <= r.last) notes[j].kept = &arena[r.offset];
             notes[j].computes = !reads[j];
         }
-        lengths = std::move(length);
     }
 
-    // Before block b: the waveforms held in it have room, the others none.
-    void enter(std::size_t b) {
-        for (std::size_t w = 0; w < values.size(); ++w) {
-            if (held[w][b] && !values[w]) values[w].reset(new double[lengths[w]]);
-            if (!held[w][b]) values[w].reset();
+    // The lowest offset at which r fits beside the runs held at the same time.
+    static bool place(run& r, const std::vector<run>& others) {
+        std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
+        for (const run& o : others)
+            if (o.first <= r.last && o.last >= r.first) taken.push_back({o.offset, o.offset + o.length});
+        std::sort(taken.begin(), taken.end());
+        r.offset = 0;
+        for (const auto& [begin, end] : taken) {
+            if (r.offset + r.length <= begin) break;
+            r.offset = std::max(r.offset, end);
         }
+        return (r.offset + r.length) * sizeof(double) <= keptBytes;
     }
 };
 
@@ -384,14 +398,13 @@ std::vector<std::uint8_t> soundtrack() {
     // been added into it: only this block and the one before it (its echo) are
     // held, not the 27.6 MB of the whole mix.
     const auto frames = static_cast<long long>(mixLength / 2);
-    reuse kept(notes, frames);
+    const reuse kept(notes);  // the arena the notes' kept values lie in
     std::vector<std::uint8_t> image = wavImage(mixLength / 2);
     std::vector<double> two(4 * delay);
     double *block = two.data(), *before = block + 2 * delay;
     const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
     for (long long first = 0; first < frames; first += delay) {
         const long long last = std::min(first + (long long)delay, frames);
-        kept.enter(std::size_t(first) / delay);
         std::fill(block, block + 2 * delay, 0.0);
         for (const note& n : notes)
             if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, *s);
