@@ -214,6 +214,7 @@ void host(const platform& sys) {
     lib.gdi<int (*)(void*, int, int, int, int, std::uint32_t)>("PatBlt")(
         held.dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
     lib.gdi<int (*)(void*, int)>("SetStretchBltMode")(held.dc, COLORONCOLOR);
+    if (sys.mark) sys.mark("window");
 
     // No output device: PlaySoundW would still report a start and fail later, unseen.
     held.play = lib.multimedia<playFn>("PlaySoundW");
@@ -225,6 +226,7 @@ void host(const platform& sys) {
         return;
     }
     held.onReturn([](acquired& a) { a.play(nullptr, nullptr, 0); });
+    if (sys.mark) sys.mark("playing");
 
     pacer pace{nullptr};
     if (auto create = lib.kernel<timerFn>("CreateWaitableTimerExW"))

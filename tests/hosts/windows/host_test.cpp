@@ -326,10 +326,19 @@ TEST(host, startUpMilestonesComeOnceEachWhereTheyHappen) {
     host({open, find, soundtrack, draw, [](const char* milestone) { note(std::string("mark ") + milestone); }});
     const strings& calls = fake.calls;
     auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
-    EXPECT_EQ(at("mark soundtrack"), at("soundtrack") + 1);
-    EXPECT_EQ(at("mark first frame"), at(pass[3]) + 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark soundtrack"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mark first frame"), 1);
+    struct {
+        const char* milestone;
+        std::string after;  // the call it follows at once
+    } cases[] = {
+        {"mark soundtrack", "soundtrack"},
+        {"mark window", "SetStretchBltMode dc COLORONCOLOR"},
+        {"mark playing", "PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY"},
+        {"mark first frame", pass[3]},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(at(c.milestone), at(c.after) + 1) << c.milestone;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.milestone), 1) << c.milestone;
+    }
 }
 
 TEST(host, failuresReleaseOnlyWhatWasAcquired) {

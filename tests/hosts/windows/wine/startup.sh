@@ -3,7 +3,7 @@
 # presented. A measurement, not a test: it prints figures and asserts nothing.
 #
 # The exe reports its own milestones through OutputDebugStringA, timed with the performance counter
-# from the entry ("tuscabi: soundtrack N us after the entry", "tuscabi: first frame ..."); Wine prints
+# from the entry ("tuscabi: soundtrack N us after the entry", then window, playing, first frame); Wine prints
 # them on its debugstr channel alone, so nothing else is traced or slowed. The first run is in a fresh
 # prefix with no wineserver running; the RUNS (5) after it are warm, each started right after the one
 # before ended. Also printed: the wall time from starting `wine` to the first frame, loader included.
@@ -30,11 +30,9 @@ once() {
   local wall=$((($(date +%s%N) - started) / 1000000))
   xdotool key Escape
   wait "$pid" || true
-  local soundtrack first
-  soundtrack=$(grep -o "tuscabi: soundtrack [0-9]*" "$log" | grep -o "[0-9]*$" || echo 0)
-  first=$(grep -o "tuscabi: first frame [0-9]*" "$log" | grep -o "[0-9]*$" || echo 0)
-  printf "%-7s entry to soundtrack done %4d ms, to first frame %4d ms; wine started to first frame %5d ms\n" \
-    "$1" $((soundtrack / 1000)) $((first / 1000)) "$wall"
+  ms() { echo $(($(grep -o "tuscabi: $1 [0-9]*" "$log" | grep -o "[0-9]*$" || echo 0) / 1000)); }
+  printf "%-7s entry to: soundtrack %4d ms, window %4d, playing %4d, first frame %4d; wine started to first frame %5d ms\n" \
+    "$1" "$(ms soundtrack)" "$(ms window)" "$(ms playing)" "$(ms 'first frame')" "$wall"
 }
 
 once fresh
