@@ -233,7 +233,9 @@ struct reuse {
             if (notes[j].kind == kick) continue;
             std::size_t& before = last[waveform[j]];
             const note &a = notes[before == SIZE_MAX ? j : before], &b = notes[j];
-            if (before != SIZE_MAX && b.begin >= a.begin && b.end <= a.end) links.push_back({before, j, b.s0 - a.s0});
+            // The earlier note must have made every value the later one reads, by the time it reads it.
+            if (before != SIZE_MAX && b.s0 >= a.s0 && b.begin >= a.begin && b.end <= a.end)
+                links.push_back({before, j, b.s0 - a.s0});
             before = j;
         }
         // Shortest wait first, ties in the score's order.
