@@ -197,7 +197,7 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
 // place in the arena that no waveform held at the same time shares. One arena,
 // allocated once, spares the page faults of a fresh allocation per run.
 struct reuse {
-    static constexpr std::size_t keptBytes = 5'000'000;
+    static constexpr std::size_t keptBytes = 6'000'000;
 
     // A waveform's values held over blocks first to last, at `offset` in the arena.
     struct run {
