@@ -47,11 +47,15 @@ void pointsAvx2(const run& r, int lo, int hi) {
         __m256d working = _mm256_loadu_pd(r.working + k);
         _mm256_storeu_pd(r.working + k, _mm256_blendv_pd(_mm256_min_pd(row, working), working, hidden));
 
-        // Drawn lanes: visible and inside. The others blend with weight 0 at row 0,
-        // which leaves their pixels as they are.
+        // Drawn lanes: visible and inside. The others blend with weight 0 on the
+        // rows of the first drawn lane, which leaves their pixels as they are and
+        // more often lets all four share a row.
         __m256d drawn = _mm256_andnot_pd(hidden, inside);
-        if (_mm256_movemask_pd(drawn) == 0) continue;
-        __m256d at = _mm256_and_pd(row, drawn);
+        int drawnLanes = _mm256_movemask_pd(drawn);
+        if (drawnLanes == 0) continue;
+        __m256d at = row;
+        if (drawnLanes != 15)
+            at = _mm256_blendv_pd(_mm256_set1_pd(r.rows[k + __builtin_ctz(unsigned(drawnLanes))]), row, drawn);
         __m128i r0 = _mm256_cvttpd_epi32(at);
         __m256d phi = _mm256_sub_pd(at, _mm256_cvtepi32_pd(r0));
         __m256d upper = _mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(one, phi), weight), drawn);
