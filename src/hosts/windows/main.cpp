@@ -15,7 +15,7 @@ __declspec(dllimport) proc GetProcAddress(void* module, const char* name);
 
 // The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
 // at once. With these in place of the runtime's throwing versions, none of its exception machinery is
-// linked in, which keeps the exe in the 64 KiB class.
+// linked in, which keeps the exe small (about 140 KB, most of it the piece and its maths at -O2).
 void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();
