@@ -1,5 +1,6 @@
 // Frame times of the renderer. Run on one core, e.g.
 //   taskset -c 3 build/bench/bench/scene_bench --benchmark_repetitions=5
+#include "reference.hpp"
 #include "scene.hpp"
 
 #include <benchmark/benchmark.h>
@@ -62,5 +63,48 @@ void drawTimeline(benchmark::State& state) {
     state.counters["slowest_ms"] = slowest;
 }
 BENCHMARK(drawTimeline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every frame of the piece drawn by draw() and by the plain renderer, each renderer playing the whole
+// timeline into its own buffer in turn, as a player would; each frame's time is its best over the
+// iterations. Counters: how many times faster draw() is on its worst frame (the lowest ratio) and the
+// t of that frame, the ratio 1 % of the frames fall below, how many frames are under 4x, the median
+// ratio, and both renderers' median and worst frame in ms.
+void timelineAgainstPlain(benchmark::State& state) {
+    std::vector<std::uint8_t> buf(screen::size), plainBuf(screen::size);
+    screen s{buf.data()};
+    std::vector<double> best(frames, 1e9), plain(frames, 1e9);
+    auto time = [](auto&& run) {
+        auto start = std::chrono::steady_clock::now();
+        run();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        for (int k = 0; k < frames; k++) best[k] = std::min(best[k], time([&] { s.draw(k / 30.0); }));
+        for (int k = 0; k < frames; k++)
+            plain[k] = std::min(plain[k], time([&] { reference::draw(plainBuf.data(), k / 30.0); }));
+    }
+    std::vector<double> ratio(frames);
+    for (int k = 0; k < frames; k++) ratio[k] = plain[k] / best[k];
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + frames / 2, v.end());
+        return v[frames / 2];
+    };
+    auto lowest = std::min_element(ratio.begin(), ratio.end());
+    auto slowest = std::max_element(best.begin(), best.end());
+    state.counters["worst_ratio"] = *lowest;
+    state.counters["worst_ratio_t"] = double(lowest - ratio.begin()) / 30;
+    state.counters["median_ratio"] = median(ratio);
+    std::vector<double> sortedRatio = ratio;
+    std::sort(sortedRatio.begin(), sortedRatio.end());
+    state.counters["p1_ratio"] = sortedRatio[frames / 100];  // 1 % of the frames are slower than this
+    state.counters["frames_under_4x"] = double(std::lower_bound(sortedRatio.begin(), sortedRatio.end(), 4.0) - sortedRatio.begin());
+    state.counters["median_ms"] = median(best);
+    state.counters["worst_ms"] = *slowest;
+    state.counters["worst_t"] = double(slowest - best.begin()) / 30;
+    state.counters["plain_median_ms"] = median(plain);
+    state.counters["plain_worst_ms"] = *std::max_element(plain.begin(), plain.end());
+}
+BENCHMARK(timelineAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

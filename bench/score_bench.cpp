@@ -1,12 +1,66 @@
+// Times of the synthesizer, against the plain one where it says so. Run on one core, e.g.
+//   taskset -c 5 build/bench/bench/score_bench
+#include "reference.hpp"
 #include "score.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 using namespace piece;
 
+// Heap bytes held now and at most since the last reset, counted by every new and delete of the
+// process (the vectors of the synthesizer among them).
 namespace {
+std::size_t heldBytes = 0, peakBytes = 0;
+void release(void* p) {
+    if (p) heldBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    heldBytes += malloc_usable_size(p);
+    peakBytes = std::max(peakBytes, heldBytes);
+    return p;
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+double millisecondsOf(auto&& run) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// soundtrack() and the plain synthesizer in turn, each at its best run. Counters: both times in
+// milliseconds, how many times faster soundtrack() is, and the most heap it holds at once, in MB
+// (the image it returns included).
+void soundtrackAgainstPlain(benchmark::State& state) {
+    double best = 1e9, plain = 1e9, peak = 0;
+    for (auto _ : state) {
+        std::size_t before = heldBytes;
+        peakBytes = heldBytes;
+        best = std::min(best, millisecondsOf([] { benchmark::DoNotOptimize(soundtrack()); }));
+        peak = double(peakBytes - before) / 1e6;
+        plain = std::min(plain, millisecondsOf([] { benchmark::DoNotOptimize(reference::soundtrack()); }));
+    }
+    state.counters["ms"] = best;
+    state.counters["plain_ms"] = plain;
+    state.counters["times_faster"] = plain / best;
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(soundtrackAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void wholePiece(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(soundtrack());

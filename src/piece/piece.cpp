@@ -1,5 +1,8 @@
 #include "piece.hpp"
 
+#include <cstring>
+#include <limits>
+
 namespace piece {
 
 double clip(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
@@ -12,6 +15,57 @@ double ease(double x, double a, double b) {
 double mix(double a, double b, double u) { return a + (b - a) * u; }
 
 double fadeWindow(double t, double a, double b, double c, double d) { return ease(t, a, b) * (1 - ease(t, c, d)); }
+
+namespace {
+// A double's bits and back, through memcpy: emscripten's libc++ may lack std::bit_cast.
+std::uint64_t bitsOf(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+double fromBits(std::uint64_t u) {
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+}  // namespace
+
+double remainderTowardZero(double x, double y) {
+    constexpr std::uint64_t signBit = std::uint64_t{1} << 63, hidden = std::uint64_t{1} << 52,
+                            fraction = hidden - 1, endless = std::uint64_t{0x7ff} << 52;
+    std::uint64_t ux = bitsOf(x), uy = bitsOf(y);
+    std::uint64_t sign = ux & signBit;
+    ux &= ~signBit;  // |x| and |y| from here on
+    uy &= ~signBit;
+    int ex = int(ux >> 52), ey = int(uy >> 52);
+    if (uy == 0 || ux >= endless || uy > endless) return std::numeric_limits<double>::quiet_NaN();
+    if (ux < uy) return x;  // |x| < |y|, y possibly endless
+    if (ux == uy) return fromBits(sign);
+
+    // Both as integers times a power of two, the integer's leading bit at 52.
+    auto normalise = [](std::uint64_t u, int& e) {
+        if (e == 0) {  // subnormal: shift up to the hidden bit's place
+            e = 1;
+            while (!(u & hidden)) u <<= 1, e--;
+            return u;
+        }
+        return (u & fraction) | hidden;
+    };
+    std::uint64_t mx = normalise(ux, ex), my = normalise(uy, ey);
+
+    // Long division, one bit a step; every remainder stays below 2 * my.
+    for (; ex > ey; ex--) {
+        if (mx >= my) mx -= my;
+        mx <<= 1;
+    }
+    if (mx >= my) mx -= my;
+    if (mx == 0) return fromBits(sign);
+    while (!(mx & hidden)) mx <<= 1, ex--;
+
+    // Back to a double: normal, or subnormal when the exponent fell below 1.
+    std::uint64_t bits = ex > 0 ? (mx & fraction) | std::uint64_t(ex) << 52 : mx >> (1 - ex);
+    return fromBits(bits | sign);
+}
 
 std::int32_t decode(std::string_view text, std::size_t& at) {
     auto byte = [&](std::size_t k) { return at + k < text.size() ? std::uint8_t(text[at + k]) : 0; };

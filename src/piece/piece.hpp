@@ -32,6 +32,11 @@ double mix(double a, double b, double u);
 // Rises over a..a+b, holds at 1, falls over c..c+d (a + b <= c at every use).
 double fadeWindow(double t, double a, double b, double c, double d);
 
+// x - n * y for the integer n = trunc(x / y): the remainder with the sign of x,
+// exactly as std::fmod gives it (NaN when y is 0 or x endless), worked out on
+// the bits with integer operations, since some platforms' fmod runs on the x87.
+double remainderTowardZero(double x, double y);
+
 // One code point of UTF-8 text from byte `at`, which moves past it. A byte
 // that does not begin a well-formed sequence is U+FFFD and moves `at` by one.
 std::int32_t decode(std::string_view text, std::size_t& at);

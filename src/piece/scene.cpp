@@ -1,5 +1,8 @@
 #include "scene.hpp"
 
+#include "maths.hpp"
+#include "ridge.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -246,10 +249,14 @@ void screen::sea(double t) {
             std::memcpy(p, &pixel, 4);
         }
     }
-    for (int i = 0; i < 148; i++) {
-        double s = 0.15 + std::fmod(0.371 * i, 1);
-        int x = whole(std::fmod((197.64 * i + 1.8 * std::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
-        int y = whole(std::fmod((71.37 * i + 540) - 1.35 * (s * t), 540));
+    constexpr int motes = 148;
+    double sway[motes];
+    for (int i = 0; i < motes; i++) sway[i] = 0.18 * t + i;
+    maths::sin(sway, sway);
+    for (int i = 0; i < motes; i++) {
+        double s = 0.15 + remainderTowardZero(0.371 * i, 1);
+        int x = whole(remainderTowardZero((197.64 * i + 1.8 * sway[i]) + 1.8 * (s * t), 960));
+        int y = whole(remainderTowardZero((71.37 * i + 540) - 1.35 * (s * t), 540));
         dot(x, y, teal, 0.16 + 0.2 * s);
         if (i % 11 == 0 && y != outside) dot(x, y + 1, teal, 0.11);
     }
@@ -259,7 +266,7 @@ namespace {
 
 // The columns a ridge segment from xa to xb draws, ceil(xa) to xb truncated,
 // cut to the frame; false when none is left.
-bool columns(double xa, double xb, int& first, int& last) {
+inline bool columns(double xa, double xb, int& first, int& last) {
     if (xa > -1e9 && xa < 1e9 && xb > -1e9 && xb < 1e9) {
         first = std::max(ceilInt(xa), 0);
         last = std::min(int(xb), screen::width - 1);
@@ -307,6 +314,16 @@ struct ridge {
     }
 };
 
+// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp.
+struct ridgeRun {
+    ridge* r;
+    const double* rows;
+    static void point(void* run, int k) {
+        auto* self = static_cast<ridgeRun*>(run);
+        self->r->point<true>(k, self->rows[k]);
+    }
+};
+
 // The row of a segment from (xa, ya) to (xb, yb) at column k.
 inline double rowAt(int k, double xa, double ya, double xb, double yb) {
     double f = (k - xa) / (xb - xa);
@@ -332,8 +349,8 @@ void screen::terrain(double t) {
     double A = fadeWindow(t, 4, 20, 52, 17);
     double B = fadeWindow(t, 12, 20, 45, 19);
     double shift = 30 * A, humpSize = 92 * B + 28, rippleSize = 32 * A + 17, glow = 0.82 * A + 0.18;
-    double tilt = std::sin(0.055 * t);
-    double centre = 0.5 + 0.43 * std::sin(0.15 * t);
+    double tilt = maths::sin(0.055 * t);
+    double centre = 0.5 + 0.43 * maths::sin(0.15 * t);
     double swayT = 0.045 * t, warpT = 0.1 * t, phaseT = 0.092 * t;
 
     // The products of u that every ridge shares.
@@ -350,17 +367,30 @@ void screen::terrain(double t) {
     double* working = second;
     for (int k = 0; k < width; k++) horizon[k] = 541;
 
-    for (int i = 0; i < 86; i++) {
+    // The three sines of each ridge, all 86 at once: its sway, its warp and its crest.
+    constexpr int ridges = 86;
+    double depth[ridges], sines[3 * ridges];
+    double *swaySin = sines, *warpSin = sines + ridges, *crestSin = sines + 2 * ridges;
+    for (int i = 0; i < ridges; i++) {
         double d = i / 85.0;
+        depth[i] = d;
+        swaySin[i] = swayT + 2.7 * d;
+        warpSin[i] = warpT + 8 * d;
+        crestSin[i] = phaseT + 6.7 * d;
+    }
+    maths::sin(sines, sines);
+
+    for (int i = 0; i < ridges; i++) {
+        double d = depth[i];
         double p = 1 / (2.8 * d + 1);
         double base = shift + (477 - 368 * (1 - p));
         double m = 1 - 0.36 * d;
         std::memcpy(working, horizon, sizeof first);
 
-        double sway = 31 * std::sin(swayT + 2.7 * d) * d;
-        double warp = 0.68 * std::sin(warpT + 8 * d);
+        double sway = 31 * swaySin[i] * d;
+        double warp = 0.68 * warpSin[i];
         double w = phaseT + 6.7 * d;
-        double crest = 0.68 * std::sin(w), humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
+        double crest = 0.68 * crestSin[i], humpW = 1.23 * w, rippleW = 2.4 * w, swellW = 1.17 * w;
 
         colour c = blend(teal, coral, glow * clip(1 - 9 * std::fabs(d - centre)));
         double weight = (1 - d) * 0.54 + 0.21;
@@ -370,20 +400,40 @@ void screen::terrain(double t) {
         }
 
         // Columns first: a sample whose two segments both miss the frame
-        // needs no row, and the row is where the time goes.
+        // needs no row. The samples that do need one, needed[0] to needed[1],
+        // are a run, xs increasing.
         double xs[samples], ys[samples];
         bool shows[samples + 1] = {};
         int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
         for (int j = 1; j < samples; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        int needed[2] = {samples, -1};
         for (int j = 0; j < samples; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
-            double v = warp + warpU[j];
-            double q = 0.8 * (v - crest);
-            double bump = std::exp(-(q * q));
-            double hump = humpSize * (std::sin(0.65 * v + humpW) * bump);
-            double ripple = rippleSize * (0.4 * std::sin(rippleW + 2.8 * v) + std::sin(1.43 * v - swellW));
-            ys[j] = (base - (hump + ripple) * p) + tilt * tiltU[j];
+            needed[0] = std::min(needed[0], j);
+            needed[1] = j;
+        }
+        // The rows of the run: its exponentials and its three sines each in one batch.
+        int n = needed[1] - needed[0] + 1;
+        if (n > 0) {
+            double bumps[samples], waves[3 * samples];
+            double *hump = waves, *ripple = waves + n, *swell = waves + 2 * n;
+            for (int k = 0; k < n; k++) {
+                double v = warp + warpU[needed[0] + k];
+                double q = 0.8 * (v - crest);
+                bumps[k] = -(q * q);
+                hump[k] = 0.65 * v + humpW;
+                ripple[k] = rippleW + 2.8 * v;
+                swell[k] = 1.43 * v - swellW;
+            }
+            maths::exp({bumps, std::size_t(n)}, {bumps, std::size_t(n)});
+            maths::sin({waves, 3 * std::size_t(n)}, {waves, 3 * std::size_t(n)});
+            for (int k = 0; k < n; k++) {
+                int j = needed[0] + k;
+                double rise = humpSize * (hump[k] * bumps[k]);
+                double swing = rippleSize * (0.4 * ripple[k] + swell[k]);
+                ys[j] = (base - (rise + swing) * p) + tilt * tiltU[j];
+            }
         }
         // What segment() does for each shown one, in two passes: the rows of
         // every column first, then the points in one run along the columns,
@@ -392,27 +442,35 @@ void screen::terrain(double t) {
         // free. xs increases, so only a segment's first column can be its
         // predecessor's last (an integer x); such a column keeps its two points
         // in segment order, the second one drawn after the run.
-        double rows[width];
-        std::fill(rows, rows + width, std::nan(""));  // a NaN row draws nothing
+        // Every column from lo to hi gets its row: the shown segments follow one
+        // another without a gap, xs increasing (at most a shared column).
+        double rows[width + 3];  // three spare: the fast rows may run past the last column
         int lo = width, hi = -1, shared[samples], twice = 0;
         double sharedRow[samples];
         for (int j = 1; j < samples; j++) {
             if (!shows[j]) continue;
-            for (int k = from[j]; k <= to[j]; k++) {
-                double row = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
-                if (k <= hi) {
-                    shared[twice] = k;
-                    sharedRow[twice++] = row;
-                } else {
-                    rows[k] = row;
-                }
+            int k = from[j];
+            if (k <= hi) {
+                shared[twice] = k;
+                sharedRow[twice++] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
+                k++;
             }
+            // Rows written past to[j] are written again by the next segment, or lie past hi.
+            if (ridges::fastestRows && k <= to[j]) ridges::fastestRows(k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], rows);
+            else
+                for (; k <= to[j]; k++) rows[k] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }
         ridge r{bytes, horizon, working, c, pairsOf(c), weight};
         if (tame(c, weight)) {
-            for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+            if (ridges::fastest) {
+                ridgeRun run{&r, rows};
+                ridges::fastest({bytes, horizon, working, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run},
+                                lo, hi);
+            } else {
+                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+            }
             for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n]);
         } else {
             for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k]);
@@ -425,17 +483,14 @@ void screen::terrain(double t) {
 void screen::pulse(double t) {
     double v = fadeWindow(t, 1, 5, 23, 9) + fadeWindow(t, 53, 9, 67, 5);
     if (!(v >= 0.01)) return;
-    double cx = 548 + 48 * std::sin(0.06 * t);
-    double cy = 127 + 14 * std::sin(0.095 * t);
+    double cx = 548 + 48 * maths::sin(0.06 * t);
+    double cy = 127 + 14 * maths::sin(0.095 * t);
     // Segment j runs from angle j to angle j + 1; every ring uses the same angles.
-    double cosA[145], sinA[145];
-    for (int j = 0; j <= 144; j++) {
-        double angle = (6.283185307179586 * j) / 144;
-        cosA[j] = std::cos(angle);
-        sinA[j] = std::sin(angle);
-    }
+    double angles[145], cosA[145], sinA[145];
+    for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
+    maths::sincos(angles, sinA, cosA);
     for (int i = 0; i < 4; i++) {
-        double ph = std::fmod(0.25 * i + t / 4.8, 1);
+        double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
         double w = (1 - ph) * (0.65 * v);
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
@@ -456,21 +511,20 @@ void screen::pulse(double t) {
 
 void screen::bell(double t, double off, double size, double x, double y, double weight) {
     constexpr double rho = 1.8221237390820801;
-    double p = 0.5 + 0.5 * std::sin(1.31 * t + off);
+    double p = 0.5 + 0.5 * maths::sin(1.31 * t + off);
     double R = (45 + 9 * p) * size;
     double H = (34 - 5 * p) * size;
     colour outline = blend(teal, sand, 0.31 + 0.3 * p);
 
     // What the outline's 60 angles and the rim give every rib alike.
-    double sinT[60], cosT[60], leanT[60], rippleT[60];
+    double theta[60], sinT[60], cosT[60], leanT[60], rippleT[60];
+    for (int j = 0; j < 60; j++) theta[j] = j * pi * 0.58 / 59;
+    maths::sincos(theta, sinT, cosT);
     for (int j = 0; j < 60; j++) {
-        double theta = j * pi * 0.58 / 59;
-        sinT[j] = std::sin(theta);
-        cosT[j] = std::cos(theta);
         leanT[j] = 7 * sinT[j] * size;
         rippleT[j] = fifth(sinT[j]);
     }
-    double sinR = std::sin(rho), cosR = std::cos(rho);
+    double sinR = maths::sin(rho), cosR = maths::cos(rho);
     double rimLean = 7 * sinR * size, rimDrop = y - H * cosR, rimRipple = fifth(sinR);
     double narrow[43], sway[43], hang[43], fadeW[43];
     colour tint[43];
@@ -483,9 +537,23 @@ void screen::bell(double t, double off, double size, double x, double y, double 
         tint[k] = blend(teal, coral, 0.86 * u);
     }
 
-    for (int i = 0; i < 19; i++) {
+    // The sines and cosines of all 19 ribs and their tendrils, each kind in one batch.
+    constexpr int ribs = 19;
+    double angle[ribs], sinRib[ribs], cosRib[ribs], waves[2 * ribs], swing[ribs * 42];
+    for (int i = 0; i < ribs; i++) {
         double a = 2 * i * pi / 19 + 0.1 * t;
-        double sinA = std::sin(a), cosA = std::cos(a), wave = std::sin(7 * a + t);
+        angle[i] = a;
+        waves[i] = 7 * a + t;
+        waves[ribs + i] = 3 * a;
+        double turn = 0.2 * a;
+        for (int k = 1; k <= 42; k++) swing[i * 42 + k - 1] = sway[k] + turn;
+    }
+    maths::sincos(angle, sinRib, cosRib);
+    maths::sin(waves, waves);
+    maths::sin(swing, swing);
+
+    for (int i = 0; i < ribs; i++) {
+        double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
         double reach = R * cosA, tip = 0.23 * R * sinA;
         double px = 0, py = 0;
@@ -498,11 +566,10 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             py = Y;
         }
         double rimReach = reach * sinR, rimY = rimDrop + tip * sinR + wave * rimRipple * 3 * size;
-        double turn = 0.2 * a, drop = 19 * std::sin(3 * a) + 57;
+        double drop = 19 * waves[ribs + i] + 57;
         for (int k = 1; k <= 42; k++) {
             double u = k / 42.0;
-            double psi = sway[k] + turn;
-            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * std::sin(psi) - 22 * u);
+            double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
             line(px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
@@ -548,9 +615,9 @@ void screen::draw(double t) {
     double e = fadeWindow(t, 16, 11, 49, 11);
     if (e > 0.001) {
         double d = 3.9 * (t - 35);
-        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * std::sin(2 + 0.5 * t), 0.62 * e);
-        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * std::sin(1 + 0.45 * t), 0.8 * e);
-        bell(t, 0, 1.45, 511 + d, 163 + 15 * std::sin(0.49 * t), e);
+        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * maths::sin(2 + 0.5 * t), 0.62 * e);
+        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * maths::sin(1 + 0.45 * t), 0.8 * e);
+        bell(t, 0, 1.45, 511 + d, 163 + 15 * maths::sin(0.49 * t), e);
     }
     e = fadeWindow(t, 0.7, 2.3, 7, 3);
     if (e > 0) caption("TUSCABI", 66, 66, 5, sand, e);

@@ -10,8 +10,8 @@
 //     screen{frame.data()}.draw(t);                     // the frame for t seconds
 //
 // draw(t) is a pure function of t: the same t gives the same colour bytes
-// whatever the buffer held before (on one maths library: sin, cos, exp and
-// fmod come from it). Fourth bytes are never set, only scaled by the fade, so
+// whatever the buffer held before (sin, cos and exp come from maths.hpp, the
+// same bits on every platform). Fourth bytes are never set, only scaled by the fade, so
 // in a buffer that starts zero-filled every byte of the frame depends on t
 // alone. Nothing is kept between frames. A frame is, in this order:
 //

@@ -1,8 +1,9 @@
 #include "score.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string_view>
 
 namespace piece {
@@ -12,190 +13,344 @@ namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
-// The instruments: a note's value at time t inside it, phase u = w * t.
-double pluckValue(double t, double u, double) {
-    const double a = std::min(1.0, t / 0.013);
-    return a * ((std::sin(u) * std::exp(-2.6 * t) + (0.43 * std::sin(2.01 * u)) * std::exp(-5.1 * t)) +
-                (0.17 * std::sin(4.09 * u)) * std::exp(-8 * t));
+// Frames worked on at once: the arrays of one stretch stay in the first-level caches.
+constexpr long long stretch = 1024;
+// The echo's delay, 0.45 s. The bus works in blocks of this many frames, so
+// every echo a block takes comes from the block before it.
+constexpr std::size_t delay = 10'800;
+
+// t = i / 24000 for the frames i0, i0 + 1, ... of a note.
+void timesFrom(long long i0, std::span<double> t) {
+    for (std::size_t k = 0; k < t.size(); ++k) t[k] = double(i0 + (long long)k) / rate;
 }
 
-double bassValue(double t, double u, double duration) {
-    const double envelope =
-        (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
-    return envelope * (std::sin(u) + 0.22 * std::sin(2 * u));
-}
+// What every note of one kind and duration has in common, frame by frame:
+//   pluck  the three decays exp(-2.6t), exp(-5.1t), exp(-8t)
+//   bass   the envelope (min(1, t/0.06) * min(1, (duration - t)/0.17)) * exp(-0.65t)
+//   pad    the envelope sin((t pi) / duration)^1.2
+//   kick   the whole value, which no frequency changes
+// so that the notes themselves only add their partials' sines.
+struct shape {
+    int kind;
+    double duration;
+    std::vector<double> first, second, third;  // the second and third: the pluck's decays only
 
-double padValue(double t, double u, double duration) {
-    const double envelope = std::pow(std::sin((t * pi) / duration), 1.2);
-    return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * envelope;
-}
-
-// The pitch sweep ignores the note's frequency.
-double kickValue(double t, double, double) {
-    const double envelope = std::min(1.0, t / 0.004) * std::exp(-12 * t);
-    return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
-}
-
-// A note's value at its frame i, before gain and pan.
-template <double (*instrument)(double, double, double)>
-auto valueOf(double frequency, double duration) {
-    const double w = twoPi * frequency;
-    return [=](long long i) {
-        const double t = double(i) / rate;
-        return instrument(t, w * t, duration);
-    };
-}
-
-// Calls f with the note's value(i); an unknown kind never calls f.
-template <class F>
-void withValue(int kind, double frequency, double duration, F f) {
-    switch (kind) {
-    case pluck: return f(valueOf<pluckValue>(frequency, duration));
-    case bass: return f(valueOf<bassValue>(frequency, duration));
-    case pad: return f(valueOf<padValue>(frequency, duration));
-    case kick: return f(valueOf<kickValue>(frequency, duration));
+    shape(int kind, double duration, long long frames)
+        : kind(kind), duration(duration), first(std::size_t(frames)) {
+        std::vector<double> t(first.size());
+        timesFrom(0, t);
+        const std::size_t n = t.size();
+        switch (kind) {
+        case pluck: {
+            second.resize(n);
+            third.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                first[i] = -2.6 * t[i];
+                second[i] = -5.1 * t[i];
+                third[i] = -8 * t[i];
+            }
+            maths::exp(first, first);
+            maths::exp(second, second);
+            maths::exp(third, third);
+            break;
+        }
+        case bass: {
+            for (std::size_t i = 0; i < n; ++i) first[i] = -0.65 * t[i];
+            maths::exp(first, first);
+            for (std::size_t i = 0; i < n; ++i)
+                first[i] = (std::min(1.0, t[i] / 0.06) * std::min(1.0, (duration - t[i]) / 0.17)) * first[i];
+            break;
+        }
+        case pad: {
+            for (std::size_t i = 0; i < n; ++i) first[i] = (t[i] * pi) / duration;
+            maths::sin(first, first);
+            maths::pow(first, 1.2, first);
+            break;
+        }
+        case kick: {
+            std::vector<double> sweep(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                first[i] = -12 * t[i];
+                sweep[i] = -32 * t[i];
+            }
+            maths::exp(first, first);
+            maths::exp(sweep, sweep);
+            for (std::size_t i = 0; i < n; ++i) sweep[i] = (1.6 * (1 - sweep[i]) + 48 * t[i]) * twoPi;
+            maths::sin(sweep, sweep);
+            for (std::size_t i = 0; i < n; ++i) first[i] = (std::min(1.0, t[i] / 0.004) * first[i]) * sweep[i];
+            break;
+        }
+        }
     }
-}
-
-// Where a note lands: frames s0 + i of the buffer for i in [begin, end).
-struct placement {
-    long long s0 = 0, begin = 0, end = 0;
-    double left = 0, right = 0;
 };
 
-placement place(std::size_t size, double start, double duration, double gain, double pan) {
+// One note: where it lands, frames s0 + i of the buffer for i in [begin, end),
+// and how it sounds.
+struct note {
+    long long s0 = 0, begin = 0, end = 0;
+    double left = 0, right = 0;
+    int kind = -1;
+    double w = 0;  // the angular rate, 2 pi times the frequency
+    const shape* form = nullptr;
+    // The note's values kept for later notes of the same waveform, or taken
+    // from an earlier one: null when neither.
+    double* kept = nullptr;
+    bool computes = true;  // false: its values are in `kept` already
+};
+
+note place(std::size_t size, double start, double duration, double frequency, double gain, double pan, int kind) {
     const auto frames = static_cast<long long>(size / 2);
     const double first = start * rate;
     // Bounds on the doubles themselves keep the integer conversions in range.
-    if (!(duration > 0) || !(first < double(frames)) || !(first > -0x1p53)) return {};
-    placement p;
-    p.s0 = static_cast<long long>(first);
-    const long long room = frames - p.s0;
+    if (kind < pluck || kind > kick || !(duration > 0) || !(first < double(frames)) || !(first > -0x1p53))
+        return {};
+    note n;
+    n.s0 = static_cast<long long>(first);
+    const long long room = frames - n.s0;
     const double length = duration * rate;
-    p.end = length < double(room) ? static_cast<long long>(length) : room;
-    p.begin = std::min(p.s0 < 0 ? -p.s0 : 0, p.end);
-    p.left = std::sqrt((1 - pan) * 0.5) * gain;
-    p.right = std::sqrt((1 + pan) * 0.5) * gain;
-    return p;
+    n.end = length < double(room) ? static_cast<long long>(length) : room;
+    n.begin = std::min(n.s0 < 0 ? -n.s0 : 0, n.end);
+    n.left = std::sqrt((1 - pan) * 0.5) * gain;
+    n.right = std::sqrt((1 + pan) * 0.5) * gain;
+    n.kind = kind;
+    n.w = twoPi * frequency;
+    return n;
 }
 
-template <class Value>
-void render(std::span<double> buffer, const placement& p, Value value) {
-    for (long long i = p.begin; i < p.end; ++i) {
-        const double v = value(i);
-        double* frame = &buffer[2 * std::size_t(p.s0 + i)];
-        frame[0] += v * p.left;
-        frame[1] += v * p.right;
+// The arrays of one stretch.
+struct scratch {
+    double t[stretch], u[stretch], partials[3 * stretch], v[stretch];  // v: values not kept
+};
+
+// The values of frames i0 to i1 (at most a stretch) of note n, before gain
+// and pan, into v.
+void valuesOf(const note& n, long long i0, long long i1, double* v, scratch& s) {
+    const std::size_t m = std::size_t(i1 - i0);
+    const shape& f = *n.form;
+    double *t = s.t, *u = s.u;
+    double *p1 = s.partials, *p2 = p1 + m, *p3 = p2 + m;
+    timesFrom(i0, {t, m});
+    for (std::size_t k = 0; k < m; ++k) u[k] = n.w * t[k];
+    const double* e = f.first.data() + i0;
+    switch (n.kind) {
+    case pluck: {
+        const double *e2 = f.second.data() + i0, *e3 = f.third.data() + i0;
+        for (std::size_t k = 0; k < m; ++k) {
+            p1[k] = u[k];
+            p2[k] = 2.01 * u[k];
+            p3[k] = 4.09 * u[k];
+        }
+        maths::sin({p1, 3 * m}, {p1, 3 * m});
+        for (std::size_t k = 0; k < m; ++k) {
+            const double a = std::min(1.0, t[k] / 0.013);
+            v[k] = a * ((p1[k] * e[k] + (0.43 * p2[k]) * e2[k]) + (0.17 * p3[k]) * e3[k]);
+        }
+        break;
+    }
+    case bass:
+        for (std::size_t k = 0; k < m; ++k) {
+            p1[k] = u[k];
+            p2[k] = 2 * u[k];
+        }
+        maths::sin({p1, 2 * m}, {p1, 2 * m});
+        for (std::size_t k = 0; k < m; ++k) v[k] = e[k] * (p1[k] + 0.22 * p2[k]);
+        break;
+    case pad:
+        for (std::size_t k = 0; k < m; ++k) {
+            p1[k] = u[k];
+            p2[k] = 1.003 * u[k];
+            p3[k] = 3 * u[k];
+        }
+        maths::sin({p1, 3 * m}, {p1, 3 * m});
+        for (std::size_t k = 0; k < m; ++k) v[k] = ((0.64 * p1[k] + 0.24 * p2[k]) + 0.1 * p3[k]) * e[k];
+        break;
+    case kick:
+        std::copy(e, e + m, v);
+        break;
     }
 }
 
-struct note {
-    double start, duration, frequency, gain, pan;
-    int kind;
-};
+// Adds the frames of note n that fall in [from, to) of the buffer; `frames`
+// is the buffer's frame `from`. Values kept from an earlier note are taken as
+// they are; computed ones are kept when the note has somewhere to keep them.
+void addPart(const note& n, long long from, long long to, double* frames, scratch& s) {
+    const long long i0 = std::max(n.begin, from - n.s0), i1 = std::min(n.end, to - n.s0);
+    for (long long i = i0; i < i1; i += stretch) {
+        const long long end = std::min(i + stretch, i1);
+        double* v = n.kept ? n.kept + i : s.v;
+        if (n.computes) valuesOf(n, i, end, v, s);
+        double* at = frames + 2 * (n.s0 + i - from);
+        for (long long k = 0; k < end - i; ++k) {
+            at[2 * k] += v[k] * n.left;
+            at[2 * k + 1] += v[k] * n.right;
+        }
+    }
+}
 
-// The score repeats itself every eight bars, so its 329 notes are only 46
-// waveforms: kind, length and frequency fix a note's values before gain and
-// pan. A waveform heard again is kept for its next use while the waveforms
-// kept fit in the size of the image that the bus allocates afterwards, so the
-// peak memory stays the mix and the image; when they do not, the one needed
-// last makes way.
-struct waveforms {
-    static constexpr std::size_t never = SIZE_MAX;
+// The score repeats itself, so most notes' values (before gain and pan) were
+// heard before: a waveform is a kind, duration and frequency. Keeping a
+// waveform's values for a later note costs its length in doubles for as long
+// as they are kept, so only so much is kept at once. Each note may take its
+// values from the note of its waveform before it; those links are chosen
+// shortest wait first, while what is kept fits one arena of `keptBytes`: a
+// waveform is held from the first block of a run of links to the last, at a
+// place in the arena that no waveform held at the same time shares. One arena,
+// allocated once, spares the page faults of a fresh allocation per run.
+struct reuse {
+    static constexpr std::size_t keptBytes = 6'000'000;
 
-    struct waveform {
-        int kind;
-        double duration, frequency;
-        std::vector<double> values;   // empty while not kept
-        std::size_t nextUse = never;  // the next note that sounds it
+    // A waveform's values held over blocks first to last, at `offset` in the arena.
+    struct run {
+        std::size_t waveform, first, last, offset, length;
     };
+    std::vector<run> runs;
+    std::unique_ptr<double[]> arena;  // left unzeroed: every value is written before it is read
 
-    const std::vector<note>& notes;
-    std::vector<waveform> all;
-    std::vector<std::size_t> which, next;  // for each note: its waveform, the next note with it
-    std::size_t room = imageSize / sizeof(double);  // values that may still be kept
-
-    explicit waveforms(const std::vector<note>& score) : notes(score), which(score.size()), next(score.size()) {
+    reuse(std::vector<note>& notes) {
+        auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
+        // Each note's waveform (kicks have none: the shape is their value).
+        std::vector<std::size_t> waveform(notes.size()), length;
+        std::vector<const note*> first;
         for (std::size_t j = 0; j < notes.size(); ++j) {
             const note& n = notes[j];
-            auto same = [&](const waveform& f) {
-                return f.kind == n.kind && f.duration == n.duration && f.frequency == n.frequency;
-            };
-            const auto found = std::find_if(all.begin(), all.end(), same);
-            which[j] = std::size_t(found - all.begin());
-            if (found == all.end()) all.push_back({n.kind, n.duration, n.frequency, {}});
-        }
-        for (std::size_t j = notes.size(); j-- > 0;) {
-            next[j] = all[which[j]].nextUse;
-            all[which[j]].nextUse = j;
-        }
-    }
-
-    void release(waveform& f) {
-        room += f.values.size();
-        f.values = std::vector<double>();
-    }
-
-    // Frees room for more values, giving up kept waveforms needed after `until`.
-    bool makeRoom(std::size_t more, std::size_t until) {
-        while (more > room) {
-            waveform* last = nullptr;
-            for (waveform& f : all)
-                if (!f.values.empty() && (!last || f.nextUse > last->nextUse)) last = &f;
-            if (!last || last->nextUse <= until) return false;
-            release(*last);
-        }
-        room -= more;
-        return true;
-    }
-
-    // Adds note j with the same samples as addVoice.
-    void add(std::span<double> buffer, std::size_t j) {
-        const note& n = notes[j];
-        waveform& f = all[which[j]];
-        f.nextUse = next[j];
-        const placement p = place(buffer.size(), n.start, n.duration, n.gain, n.pan);
-        const auto needed = std::size_t(p.end);
-        if (f.values.size() < needed) {
-            release(f);
-            if (f.nextUse != never && makeRoom(needed, f.nextUse)) {
-                f.values.reserve(needed);
-                withValue(n.kind, n.frequency, n.duration, [&](auto value) {
-                    for (std::size_t i = 0; i < needed; ++i) f.values.push_back(value((long long)i));
-                });
+            if (n.kind == kick) continue;
+            auto same = [&](const note* f) { return f->form == n.form && f->w == n.w; };
+            waveform[j] = std::size_t(std::find_if(first.begin(), first.end(), same) - first.begin());
+            if (waveform[j] == first.size()) {
+                first.push_back(&n);
+                length.push_back(0);
             }
+            length[waveform[j]] = std::max(length[waveform[j]], std::size_t(n.end));
         }
-        if (f.values.size() >= needed)
-            render(buffer, p, [&](long long i) { return f.values[std::size_t(i)]; });
-        else
-            withValue(n.kind, n.frequency, n.duration, [&](auto value) { render(buffer, p, value); });
-        if (f.nextUse == never) release(f);
+
+        struct link {
+            std::size_t from, to;
+            long long wait;
+        };
+        std::vector<link> links;
+        std::vector<std::size_t> last(first.size(), SIZE_MAX);
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (notes[j].kind == kick) continue;
+            std::size_t& before = last[waveform[j]];
+            const note &a = notes[before == SIZE_MAX ? j : before], &b = notes[j];
+            // The earlier note must have made every value the later one reads, by the time it reads it.
+            if (before != SIZE_MAX && b.s0 >= a.s0 && b.begin >= a.begin && b.end <= a.end)
+                links.push_back({before, j, b.s0 - a.s0});
+            before = j;
+        }
+        // Shortest wait first, ties in the score's order.
+        std::sort(links.begin(), links.end(), [](const link& x, const link& y) {
+            return x.wait != y.wait ? x.wait < y.wait : x.from < y.from;
+        });
+
+        std::vector<bool> reads(notes.size()), lends(notes.size());
+        for (const link& l : links) {
+            const std::size_t w = waveform[l.from];
+            const note &a = notes[l.from], &b = notes[l.to];
+            // The runs of w held while this link is become one run with it: the same values.
+            run joined{w, blockOf(a.s0 + a.begin), blockOf(b.s0 + b.end - 1), 0, length[w]};
+            std::vector<run> others;
+            for (const run& r : runs) {
+                if (r.waveform == w && r.first <= joined.last && r.last >= joined.first) {
+                    joined.first = std::min(joined.first, r.first);
+                    joined.last = std::max(joined.last, r.last);
+                } else {
+                    others.push_back(r);
+                }
+            }
+            if (!place(joined, others)) continue;
+            others.push_back(joined);
+            runs = std::move(others);
+            reads[l.to] = lends[l.from] = true;
+        }
+
+        std::size_t used = 0;
+        for (const run& r : runs) used = std::max(used, r.offset + r.length);
+        arena.reset(new double[used]);
+        for (std::size_t j = 0; j < notes.size(); ++j) {
+            if (!reads[j] && !lends[j]) continue;
+            const std::size_t block = blockOf(notes[j].s0 + notes[j].begin);
+            for (const run& r : runs)
+                if (r.waveform == waveform[j] && r.first <= block && block <= r.last) notes[j].kept = &arena[r.offset];
+            notes[j].computes = !reads[j];
+        }
+    }
+
+    // The lowest offset at which r fits beside the runs held at the same time.
+    static bool place(run& r, const std::vector<run>& others) {
+        std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
+        for (const run& o : others)
+            if (o.first <= r.last && o.last >= r.first) taken.push_back({o.offset, o.offset + o.length});
+        std::sort(taken.begin(), taken.end());
+        r.offset = 0;
+        for (const auto& [begin, end] : taken) {
+            if (r.offset + r.length <= begin) break;
+            r.offset = std::max(r.offset, end);
+        }
+        return (r.offset + r.length) * sizeof(double) <= keptBytes;
     }
 };
 
-void put16(std::vector<std::uint8_t>& image, std::size_t at, unsigned v) {
-    image[at] = std::uint8_t(v);
-    image[at + 1] = std::uint8_t(v >> 8);
+void put16(std::uint8_t* at, unsigned v) {
+    at[0] = std::uint8_t(v);
+    at[1] = std::uint8_t(v >> 8);
 }
 
 void put32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t v) {
-    put16(image, at, v & 0xffff);
-    put16(image, at + 2, v >> 16);
+    put16(&image[at], v & 0xffff);
+    put16(&image[at + 2], v >> 16);
 }
 
 void putText(std::vector<std::uint8_t>& image, std::size_t at, std::string_view text) {
     std::copy(text.begin(), text.end(), image.begin() + std::ptrdiff_t(at));
 }
 
+// round(y), halves away from zero, as a 16-bit sample; |y| <= 30000 always,
+// and anything else (a NaN from the mix) is silence. Exact: y - trunc(y) is.
+std::int16_t sampleOf(double y) {
+    if (!(y >= -30000 && y <= 30000)) return 0;
+    int r = int(y);
+    const double rest = y - r;
+    r += int(rest >= 0.5) - int(rest <= -0.5);
+    return std::int16_t(r);
+}
+
+// The bus over one block of the mix, at most `delay` frames from frame
+// `first`: the echo from `earlier` (the block a delay before, its own echo
+// added; null before frame `delay`) added into the block, then each sample
+// saturated, faded and stored at `samples`, the block's place in the image.
+void masterBlock(std::span<double> block, const double* earlier, std::size_t first, std::uint8_t* samples) {
+    if (earlier)
+        for (std::size_t k = 0; k < block.size(); ++k) block[k] = 0.24 * earlier[k ^ 1] + block[k];
+    double saturated[2 * stretch];
+    for (std::size_t k0 = 0; k0 < block.size(); k0 += 2 * stretch) {
+        const std::size_t m = std::min(block.size() - k0, std::size_t(2 * stretch));
+        for (std::size_t k = 0; k < m; ++k) saturated[k] = block[k0 + k] * 1.9;
+        maths::tanh({saturated, m}, {saturated, m});
+        for (std::size_t k = 0; k < m; k += 2) {
+            const double t = double(first + (k0 + k) / 2) / rate;
+            const double g = fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
+            for (std::size_t c = 0; c < 2; ++c) {
+                const double y = 30000 * (saturated[k + c] * g);
+                put16(samples + 2 * (k0 + k + c), std::uint16_t(sampleOf(y)));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void addVoice(std::span<double> buffer, double start, double duration, double frequency,
               double gain, double pan, int kind) {
-    const placement p = place(buffer.size(), start, duration, gain, pan);
-    withValue(kind, frequency, duration, [&](auto value) { render(buffer, p, value); });
+    note n = place(buffer.size(), start, duration, frequency, gain, pan, kind);
+    if (n.begin >= n.end) return;
+    const shape form(kind, duration, n.end);
+    n.form = &form;
+    const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
+    addPart(n, n.s0 + n.begin, n.s0 + n.end, &buffer[2 * std::size_t(n.s0 + n.begin)], *s);
 }
 
-double hz(int note) { return 440 * std::pow(2.0, double(note - 69) / 12); }
+double hz(int note) { return 440 * maths::exp2(double(note - 69) / 12); }
 
 std::vector<std::uint8_t> wavImage(std::size_t frames) {
     const std::size_t data = frames * 4;
@@ -204,12 +359,12 @@ std::vector<std::uint8_t> wavImage(std::size_t frames) {
     put32(image, 4, std::uint32_t(image.size() - 8));
     putText(image, 8, "WAVEfmt ");
     put32(image, 16, 16);
-    put16(image, 20, 1);  // integer PCM
-    put16(image, 22, 2);
+    put16(&image[20], 1);  // integer PCM
+    put16(&image[22], 2);
     put32(image, 24, rate);
     put32(image, 28, rate * 4);
-    put16(image, 32, 4);
-    put16(image, 34, 16);
+    put16(&image[32], 4);
+    put16(&image[34], 16);
     putText(image, 36, "data");
     put32(image, 40, std::uint32_t(data));
     return image;
@@ -218,34 +373,48 @@ std::vector<std::uint8_t> wavImage(std::size_t frames) {
 std::vector<std::uint8_t> master(std::span<double> mix) {
     const std::size_t frames = mix.size() / 2;
     std::vector<std::uint8_t> image = wavImage(frames);
-    const std::size_t delay = 10'800;  // 0.45 s
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        const double g = fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
-        for (std::size_t c = 0; c < 2; ++c) {
-            const std::size_t k = 2 * i + c;
-            if (i >= delay) mix[k] = 0.24 * mix[2 * (i - delay) + 1 - c] + mix[k];
-            const double y = 30000 * (std::tanh(mix[k] * 1.9) * g);
-            // |y| <= 30000 fits 16 bits; a NaN in the mix becomes silence rather than an
-            // out-of-range conversion.
-            const double r = std::isnan(y) ? 0 : std::round(y);
-            put16(image, 44 + 2 * k, std::uint16_t(static_cast<std::int16_t>(r)));
-        }
+    for (std::size_t first = 0; first < frames; first += delay) {
+        const std::size_t count = std::min(delay, frames - first);
+        masterBlock(mix.subspan(2 * first, 2 * count), first >= delay ? &mix[2 * (first - delay)] : nullptr, first,
+                    &image[44 + 4 * first]);
     }
     return image;
 }
 
 std::vector<std::uint8_t> soundtrack() {
+    // The notes in the score's order, which is the order of every sample's sum,
+    // and the six shapes they share.
     std::vector<note> notes;
+    std::deque<shape> forms;  // a deque: no shape moves while notes point at it
     play([&](double start, double duration, double frequency, double gain, double pan, int kind) {
-        notes.push_back({start, duration, frequency, gain, pan, kind});
+        note n = place(mixLength, start, duration, frequency, gain, pan, kind);
+        if (n.begin >= n.end) return;
+        auto same = [&](const shape& f) { return f.kind == kind && f.duration == duration; };
+        auto form = std::find_if(forms.begin(), forms.end(), same);
+        if (form == forms.end()) form = forms.emplace(forms.end(), kind, duration, std::int64_t(duration * rate));
+        n.form = &*form;
+        notes.push_back(n);
     });
-    std::vector<double> mix(mixLength);
-    {
-        waveforms kept(notes);  // gone before the image exists
-        for (std::size_t j = 0; j < notes.size(); ++j) kept.add(mix, j);
+
+    // The mix a block at a time, each block mastered as soon as every note has
+    // been added into it: only this block and the one before it (its echo) are
+    // held, not the 27.6 MB of the whole mix.
+    const auto frames = static_cast<long long>(mixLength / 2);
+    const reuse kept(notes);  // the arena the notes' kept values lie in
+    std::vector<std::uint8_t> image = wavImage(mixLength / 2);
+    std::vector<double> two(4 * delay);
+    double *block = two.data(), *before = block + 2 * delay;
+    const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
+    for (long long first = 0; first < frames; first += delay) {
+        const long long last = std::min(first + (long long)delay, frames);
+        std::fill(block, block + 2 * delay, 0.0);
+        for (const note& n : notes)
+            if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, *s);
+        masterBlock({block, std::size_t(2 * (last - first))}, first >= (long long)delay ? before : nullptr,
+                    std::size_t(first), &image[44 + 4 * std::size_t(first)]);
+        std::swap(block, before);
     }
-    return master(mix);
+    return image;
 }
 
 }  // namespace piece

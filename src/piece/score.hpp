@@ -16,12 +16,19 @@
 //       the bus: cross-channel echo fed back into the mix, tanh saturation,
 //       master fade, rounding to 16-bit samples behind a RIFF/WAVE header.
 //
-// soundtrack() plays the score into a zeroed 72 s mix and returns master(mix).
-// It renders each note exactly as addVoice does, but the score repeats itself
-// every eight bars, so it keeps the values of a waveform (kind, length,
-// frequency) heard again, as far as they fit in the room the image takes
-// later: peak memory stays the mix and the image. The image is the same, byte
-// for byte, on every call (on a given maths library).
+// soundtrack() plays the score into a zeroed 72 s mix and returns master(mix),
+// with the samples of addVoice and master, but without ever holding that mix:
+// it works in blocks of 0.45 s, the echo's delay, adding into each block every
+// note that sounds in it (in the score's order, so every sample's sum has the
+// same terms in the same order) and mastering the block at once. What the
+// notes of one kind and duration share (the pad's arch, the pluck's and the
+// bass's decays, the whole kick) is computed once, and the sines of a stretch
+// of frames go through maths.hpp together. The score repeats itself, so a
+// note may take its values from the last note of the same kind, length and
+// frequency, kept for it as far as 6 MB allows. It holds the image, two
+// blocks, the shared envelopes and what is kept: under 16 MB. The image is the
+// same, byte for byte, on every call and every platform (its maths comes from
+// maths.hpp).
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:
@@ -62,6 +69,7 @@
 // by a frame.
 #pragma once
 
+#include "maths.hpp"
 #include "piece.hpp"
 
 #include <cmath>
@@ -131,7 +139,7 @@ void play(Note&& note) {
             const int p = pattern[(b / 4 + s) % 6];
             const int octave = b % 4 == 3 && s == 5 ? 36 : 24;
             note((offsets[s] * 0.6) + T, 1.6, hz(root + octave + chord[p]), 0.19 - (s * 0.014),
-                 0.58 * std::sin(double(b + s)), pluck);
+                 0.58 * maths::sin(double(b + s)), pluck);
         }
     }
 }

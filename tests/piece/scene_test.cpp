@@ -1,7 +1,11 @@
 #include "scene.hpp"
 
+#include "frame_digest.hpp"
+#include "ridge.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -70,18 +74,6 @@ box difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
     return out;
 }
 
-// FNV-1a over the frame's 64-bit words (little-endian): a digest cheap enough
-// to run over every frame of the piece.
-std::uint64_t fnv(const std::vector<std::uint8_t>& bytes, std::uint64_t h = 14695981039346656037ull) {
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, &bytes[i], 8);
-        h ^= word;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 // The layers draw() always calls, without bells, captions or fade.
 void base(frame& f, double t) {
     f.s.sea(t);
@@ -109,6 +101,48 @@ TEST(envelopes, values) {
         {"blend blue", blend(teal, coral, 0.5).blue, 147},
     };
     for (auto& c : cases) EXPECT_DOUBLE_EQ(c.got, c.want) << c.what;
+}
+
+TEST(remainderTowardZero, bitForBitTheLibrarysFmod) {
+    const double inf = INFINITY, tiny = 4.9e-324, smallest = 2.2250738585072014e-308;
+    struct {
+        const char* what;
+        double x, y;
+    } cases[] = {
+        {"a mote's speed", 0.371 * 147, 1},
+        {"a mote's column", 197.64 * 5 + 1.8 * 0.5, 960},
+        {"a mote's row", (71.37 * 147 + 540) - 1.35 * (1.1 * 71.9), 540},
+        {"a ring's phase", 0.25 * 3 + 71.9 / 4.8, 1},
+        {"x below y", 0.25, 1},
+        {"x equal to y", 960, 960},
+        {"x a multiple of y", 2880, 960},
+        {"negative x keeps its sign", -7.5, 2},
+        {"negative y", 7.5, -2},
+        {"-0", -0.0, 3},
+        {"huge ratio", 1e300, 3},
+        {"subnormal x", 3 * tiny, 2 * tiny},
+        {"subnormal result", smallest * 1.5, smallest},
+        {"endless y", 5, inf},
+        {"y 0", 5, 0},
+        {"endless x", inf, 3},
+        {"NaN y", 5, NAN},
+    };
+    // Any NaN is as good as another; every other result the same bits.
+    auto same = [](double x, double y) {
+        const double got = remainderTowardZero(x, y), want = std::fmod(x, y);
+        return std::isnan(want) ? std::isnan(got) : std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want);
+    };
+    for (const auto& c : cases) EXPECT_TRUE(same(c.x, c.y)) << c.what;
+    // A spread of magnitudes and signs, from subnormal to huge.
+    std::uint64_t state = 42;
+    auto next = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    auto scaled = [&](int exponent) { return std::ldexp(1 + double(next() >> 12) / 0x1p52, exponent); };
+    for (int k = 0; k < 50'000; k++) {
+        int ex = int(next() % 2098) - 1074;
+        double x = scaled(ex) * (k % 2 ? 1 : -1);
+        double y = scaled(ex - int(next() % 200)) * (k % 3 ? 1 : -1);
+        ASSERT_TRUE(same(x, y)) << x << " " << y;
+    }
 }
 
 TEST(dot, blendsTruncatesAndKeepsTheLowByte) {
@@ -492,11 +526,20 @@ TEST(draw, goldenFrames) {
         {45, 0x2d219981ef3b3821},    {62, 0x1456bbb1999bae3b},    {67.5, 0xcfc283fe84af09ea},
         {70.75, 0x31b93b577e08ea08}, {71.99, 0x0fef85e861d9fd25},
     };
-    frame f;
-    for (auto& c : cases) {
-        f.s.draw(c.t);
-        EXPECT_EQ(fnv(f.buf), c.digest) << c.t;
+    // The terrain's rows and points in each form this build and CPU have (ridge.hpp).
+    const ridges::pointsFn points = ridges::fastest;
+    const ridges::rowsFn rows = ridges::fastestRows;
+    for (bool fast : {true, false}) {
+        ridges::fastest = fast ? points : nullptr;
+        ridges::fastestRows = fast ? rows : nullptr;
+        frame f;
+        for (auto& c : cases) {
+            f.s.draw(c.t);
+            EXPECT_EQ(fnv(f.buf), c.digest) << c.t << (fast ? " (fastest forms)" : " (plain forms)");
+        }
     }
+    ridges::fastest = points;
+    ridges::fastestRows = rows;
 }
 
 // All 2,160 frames at 30 a second, hashed one after another; under the
@@ -505,7 +548,7 @@ TEST(draw, goldenTimeline) {
     int stride = sanitized ? 12 : 1;
     std::uint64_t want = sanitized ? 0x3614032b1feb4e4c : 0xd623eb0ad44f27e4;
     frame f;
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = fnvStart;
     for (int k = 0; k < 2160; k += stride) {
         f.s.draw(k / 30.0);
         h = fnv(f.buf, h);

@@ -138,6 +138,7 @@ struct stage {
     player::letterbox box;
     bitmapHeader header;
     pacer pace;
+    bool presented = false;
 
     bool quitting() const { return quit; }
     void pump() {
@@ -153,6 +154,8 @@ struct stage {
         stretch(dc, static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.width),
                 static_cast<int>(box.height), 0, 0, piece::width, piece::height, frame, &header, DIB_RGB_COLORS,
                 SRCCOPY);
+        if (!presented && sys.mark) sys.mark("first frame");
+        presented = true;
     }
     void sleep(std::int64_t ns) const { pace.sleep(ns); }
 };
@@ -175,6 +178,7 @@ void host(const platform& sys) {
 
     // Held until the stop call has returned: the player reads it in place.
     std::vector<std::uint8_t> wav = sys.soundtrack();
+    if (sys.mark) sys.mark("soundtrack");
     std::vector<std::uint8_t> frame(std::size_t{piece::width} * piece::height * 4);
 
     void* module = lib.kernel<void* (*)(const char16_t*)>("GetModuleHandleW")(nullptr);
@@ -210,6 +214,7 @@ void host(const platform& sys) {
     lib.gdi<int (*)(void*, int, int, int, int, std::uint32_t)>("PatBlt")(
         held.dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
     lib.gdi<int (*)(void*, int)>("SetStretchBltMode")(held.dc, COLORONCOLOR);
+    if (sys.mark) sys.mark("window");
 
     // No output device: PlaySoundW would still report a start and fail later, unseen.
     held.play = lib.multimedia<playFn>("PlaySoundW");
@@ -221,6 +226,7 @@ void host(const platform& sys) {
         return;
     }
     held.onReturn([](acquired& a) { a.play(nullptr, nullptr, 0); });
+    if (sys.mark) sys.mark("playing");
 
     pacer pace{nullptr};
     if (auto create = lib.kernel<timerFn>("CreateWaitableTimerExW"))

@@ -48,6 +48,10 @@ struct platform {
     proc (*find)(void* library, const char* name);  // a function by name; null if absent
     std::vector<std::uint8_t> (*soundtrack)();      // the WAV image
     void (*draw)(std::uint8_t* frame, double t);    // the frame for t seconds
+    // Start-up milestones, for measuring: "soundtrack" when the WAV image is made, "window" when the
+    // window is up and black, "playing" when the sound has started, "first frame" when the first frame
+    // has been presented. Null: none are reported.
+    void (*mark)(const char* milestone) = nullptr;
 };
 
 // Set by wproc, read at the head of each pass of the frame loop.

@@ -1,6 +1,8 @@
 // tuscabi.exe — the Windows entry: binds the host to kernel32's loader, which every executable imports,
 // and to the piece. Everything else is looked up by name at run time (host.hpp).
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "host.hpp"
 #include "scene.hpp"
@@ -13,13 +15,16 @@ __declspec(dllimport) proc GetProcAddress(void* module, const char* name);
 
 // The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
 // at once. With these in place of the runtime's throwing versions, none of its exception machinery is
-// linked in, which keeps the exe in the 64 KiB class.
+// linked in, which keeps the exe small (about 140 KB, most of it the piece and its maths at -O2).
 void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace std {
 void __throw_bad_alloc() { std::abort(); }
 void __throw_bad_array_new_length() { std::abort(); }
@@ -32,9 +37,40 @@ void* openSystem(const char16_t* library) {
     return LoadLibraryExW(library, nullptr, win32::LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 void drawFrame(std::uint8_t* frame, double t) { piece::screen{frame}.draw(t); }
+
+// Start-up figures for whoever listens to debug output (under Wine: WINEDEBUG=+debugstr), as lines
+// "tuscabi: MILESTONE N us after the entry" from the performance counter. Cheap when nobody listens.
+using counterFn = int (*)(std::int64_t* value);
+using debugFn = void (*)(const char* text);
+struct {
+    counterFn counter = nullptr;
+    debugFn say = nullptr;
+    std::int64_t frequency = 0, entry = 0;
+} timing;
+
+void mark(const char* milestone) {
+    std::int64_t now = 0;
+    timing.counter(&now);
+    std::int64_t ticks = now - timing.entry;
+    std::int64_t us = ticks / timing.frequency * 1'000'000 + ticks % timing.frequency * 1'000'000 / timing.frequency;
+    char text[96] = "tuscabi: ", digits[24];
+    std::size_t at = std::strlen(text), n = 0;
+    for (const char* c = milestone; *c && at < 48; c++) text[at++] = *c;
+    text[at++] = ' ';
+    do digits[n++] = char('0' + us % 10); while ((us /= 10) > 0 && n < sizeof digits);
+    while (n > 0) text[at++] = digits[--n];
+    std::strcpy(text + at, " us after the entry\n");
+    timing.say(text);
+}
 }  // namespace
 
 int main() {
-    host({openSystem, GetProcAddress, piece::soundtrack, drawFrame});
+    void* kernel32 = openSystem(u"kernel32.dll");
+    timing.counter = reinterpret_cast<counterFn>(GetProcAddress(kernel32, "QueryPerformanceCounter"));
+    timing.say = reinterpret_cast<debugFn>(GetProcAddress(kernel32, "OutputDebugStringA"));
+    auto frequency = reinterpret_cast<counterFn>(GetProcAddress(kernel32, "QueryPerformanceFrequency"));
+    bool timed = timing.counter && timing.say && frequency && frequency(&timing.frequency) && timing.frequency > 0;
+    if (timed) timing.counter(&timing.entry);
+    host({openSystem, GetProcAddress, piece::soundtrack, drawFrame, timed ? mark : nullptr});
     return 0;
 }

@@ -299,6 +299,27 @@ TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
     EXPECT_EQ(fake.opened, (strings{"gdi32.dll", "kernel32.dll", "user32.dll", "winmm.dll"}));
 }
 
+TEST(host, startUpMilestonesComeOnceEachWhereTheyHappen) {
+    fake = {};
+    quit = false;
+    host({open, find, soundtrack, draw, [](const char* milestone) { note(std::string("mark ") + milestone); }});
+    const strings& calls = fake.calls;
+    auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    struct {
+        const char* milestone;
+        std::string after;  // the call it follows at once
+    } cases[] = {
+        {"mark soundtrack", "soundtrack"},
+        {"mark window", "SetStretchBltMode dc COLORONCOLOR"},
+        {"mark playing", "PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY"},
+        {"mark first frame", pass[3]},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(at(c.milestone), at(c.after) + 1) << c.milestone;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.milestone), 1) << c.milestone;
+    }
+}
+
 TEST(host, failuresReleaseOnlyWhatWasAcquired) {
     auto at = [](const char* call) {
         return std::size_t(std::find(startup.begin(), startup.end(), call) - startup.begin()) + 1;

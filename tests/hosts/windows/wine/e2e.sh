@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end tests of tuscabi.exe under Wine on a virtual X server, one step per CTest test:
 #
-#   e2e.sh setup STATE BUILD CAPTURE MATCH   a fresh temporary folder with a Wine prefix and a running Xvfb
+#   e2e.sh setup STATE BUILD CAPTURE MATCH FRAMES
+#                                            a fresh temporary folder with a Wine prefix and a running Xvfb
 #   e2e.sh CASE STATE                        one case (below)
 #   e2e.sh cleanup STATE                     stop the wineserver and Xvfb, remove the folder
 #
 # STATE is a file that carries the folder's path from step to step. BUILD is the windows preset's build
-# folder (tuscabi.exe, tuscabi-wav.exe, decoy/*.dll), CAPTURE the native tuscabi-capture, MATCH the
-# native pcm-match. Without BUILD/tuscabi.exe the setup does nothing and every case is skipped (77).
+# folder (tuscabi.exe, tuscabi-wav.exe, tuscabi-frames.exe, decoy/*.dll), CAPTURE the native
+# tuscabi-capture, MATCH the native pcm-match, FRAMES the native build of tuscabi-frames. Without BUILD/tuscabi.exe the setup does nothing and every case is skipped (77).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
 # escape, no-device (the message box over a black screen), decoy (a winmm.dll, imm32.dll or uxtheme.dll
-# beside the exe stays unloaded, even where Wine is told to prefer one found there), sound (a whole run; what the player wrote out is the WAV image).
+# beside the exe stays unloaded, even where Wine is told to prefer one found there), sound (a whole run; what the player wrote out is the WAV image),
+# frames (the exe's maths draws the native frames: digests of the golden frames and of the whole timeline).
 set -euo pipefail
 
 step=$1
@@ -26,7 +28,7 @@ fail() {
 }
 
 if [ "$step" = setup ]; then
-  build=$3 capture=$4 match=$5
+  build=$3 capture=$4 match=$5 frames=$6
   [ -f "$state" ] && "$0" cleanup "$state" # left over from a run that was cut short
   [ -f "$build/tuscabi.exe" ] || { echo "no $build/tuscabi.exe: the Wine tests are skipped"; exit 0; }
   dir=$(mktemp -d "${TMPDIR:-/tmp}/tuscabi-wine.XXXXXX")
@@ -42,10 +44,11 @@ log=$dir/wine.log
 
 if [ "$step" = setup ]; then
   mkdir -p "$HOME" "$TMPDIR" "$dir/none" "$dir/sound/alsa" "$dir/bin" "$dir/decoy"
-  cp "$build/tuscabi.exe" "$build/tuscabi-wav.exe" "$dir/bin/"
+  cp "$build/tuscabi.exe" "$build/tuscabi-wav.exe" "$build/tuscabi-frames.exe" "$dir/bin/"
   cp "$build/tuscabi.exe" "$build"/decoy/*.dll "$dir/decoy/"
   cp "$capture" "$dir/tuscabi-capture"
   cp "$match" "$dir/pcm-match"
+  cp "$frames" "$dir/tuscabi-frames"
   # An audio device that writes what it is given to $CAPTURE_PCM, as fast as it comes.
   cat >"$dir/sound/alsa/asoundrc" <<'EOF'
 pcm.!default {
@@ -157,6 +160,12 @@ sound)
   ends 130
   echo "whole run: $((($(date +%s%N) - started) / 1000000)) ms"
   "$dir/pcm-match" "$dir/played.wav" "$dir/bin/exe.wav" || fail "the sound played is not the WAV image"
+  ;;
+frames)
+  (cd "$dir/bin" && wine tuscabi-frames.exe exe.txt) >>"$log" 2>&1 || fail "tuscabi-frames.exe failed"
+  "$dir/tuscabi-frames" "$dir/native.txt" || fail "the native tuscabi-frames failed"
+  diff "$dir/native.txt" "$dir/bin/exe.txt" || fail "the exe draws other frames than the native build"
+  echo "$(wc -l <"$dir/native.txt") digests alike"
   ;;
 *) fail "no case $step" ;;
 esac

@@ -15,14 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../../../build/windows}
 seconds=${2:-20}
-state=$(mktemp -u "${TMPDIR:-/tmp}/tuscabi-pacing.XXXXXX")
-trap '"$here/e2e.sh" cleanup "$state"' EXIT
-"$here/e2e.sh" setup "$state" "$build" /bin/true /bin/true >/dev/null
-[ -f "$state" ] || { echo "no $build/tuscabi.exe"; exit 1; }
-dir=$(cat "$state")
-export HOME=$dir/home TMPDIR=$dir/tmp XDG_CONFIG_HOME=$dir/sound WINEPREFIX=$dir/prefix WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" CAPTURE_PCM=/dev/null
-export DISPLAY=:$(cat "$dir/display").0
+source "$here/stage.sh"
 WINEDEBUG=-all env -u DISPLAY wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /f \
   /d 'user32.SetProcessDPIAware;gdi32.PatBlt;gdi32.StretchDIBits;kernel32.WaitForSingleObject;kernel32.Sleep' \
   >/dev/null 2>&1

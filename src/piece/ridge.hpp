@@ -1,0 +1,52 @@
+// ridge — inside the renderer: the points of one terrain ridge along a run of
+// columns, in the form the CPU runs fastest.
+//
+// Two passes: the rows of a segment's columns, then the points of the run.
+// The plain forms are scene.cpp's rowAt() and point(), one column at a time
+// (a point's two pixels in the lanes of one SSE2 vector). The AVX2 forms
+// (ridge_avx2.cpp, compiled with -mavx2) give the same values and bytes four
+// columns at a time: each lane forms every value with the plain form's
+// operations in the plain form's order. A column whose point is neither
+// hidden nor wholly inside the frame goes back to the plain form, with the
+// three others of its group of four.
+//
+// Which forms run is chosen once: `fastest` and `fastestRows`, set by the
+// platform's ridge_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
+// where the build and the CPU have AVX2, else null for the plain forms. Tests
+// may set them to null to check the plain forms.
+//
+// ridge_avx2.cpp is compiled for AVX2, so nothing it shares with the other
+// files may be inline code (a copy compiled for AVX2 could be the one the
+// linker keeps): plain data and function pointers only.
+#pragma once
+
+#include <cstdint>
+
+namespace piece::ridges {
+
+// One ridge's run of points: tamed colour and weight (both within range).
+struct run {
+    std::uint8_t* bytes;      // the frame
+    const double* horizon;    // the horizon before the ridge, by column
+    double* working;          // the horizon the ridge leaves, by column
+    const double* rows;       // the ridge's row at each column; NaN: no point
+    double blue, green, red;  // the ridge's colour
+    double weight;
+    void (*plain)(void* ridge, int k);  // the plain form's point of column k
+    void* ridge;
+};
+
+// Columns lo to hi of r, in increasing order.
+using pointsFn = void (*)(const run& r, int lo, int hi);
+
+// The rows of the segment from (xa, ya) to (xb, yb) at the columns first to
+// last, into rows[first..last]; rows[last + 1..last + 3] may be written too.
+using rowsFn = void (*)(int first, int last, double xa, double ya, double xb, double yb, double* rows);
+
+void pointsAvx2(const run& r, int lo, int hi);
+void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows);
+
+extern pointsFn fastest;
+extern rowsFn fastestRows;
+
+}  // namespace piece::ridges
