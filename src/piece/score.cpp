@@ -329,7 +329,8 @@ void masterBlock(std::span<double> block, const double* earlier, std::size_t fir
         maths::tanh({saturated, m}, {saturated, m});
         for (std::size_t k = 0; k < m; k += 2) {
             const double t = double(first + (k0 + k) / 2) / rate;
-            const double g = fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
+            // From 1 s to 68.3 s both eases are clipped to their ends and the window is exactly 1.
+            const double g = t >= 1 && t <= 68.3 ? 1.0 : fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
             for (std::size_t c = 0; c < 2; ++c) {
                 const double y = 30000 * (saturated[k + c] * g);
                 put16(samples + 2 * (k0 + k + c), std::uint16_t(sampleOf(y)));
