@@ -19,9 +19,25 @@ constexpr long long stretch = 1024;
 // every echo a block takes comes from the block before it.
 constexpr std::size_t delay = 10'800;
 
-// t = i / 24000 for the frames i0, i0 + 1, ... of a note.
+// 0, 1, 2, ... as doubles: i0 + k formed by an exact addition rather than a conversion per frame,
+// which x86-64 has no vector instruction for before AVX-512.
+struct counting {
+    double at[stretch];
+    constexpr counting() : at() {
+        for (long long k = 0; k < stretch; ++k) at[k] = double(k);
+    }
+};
+constexpr counting steps;
+
+// t = i / 24000 for the frames i0, i0 + 1, ... of a note. Every i is an integer far below 2^53, so
+// double(i0) + k is exactly double(i0 + k).
 void timesFrom(long long i0, std::span<double> t) {
-    for (std::size_t k = 0; k < t.size(); ++k) t[k] = double(i0 + (long long)k) / rate;
+    const double first = double(i0);
+    for (std::size_t k0 = 0; k0 < t.size(); k0 += stretch) {
+        const std::size_t m = std::min(t.size() - k0, std::size_t(stretch));
+        const double from = first + double(k0);
+        for (std::size_t k = 0; k < m; ++k) t[k0 + k] = (from + steps.at[k]) / rate;
+    }
 }
 
 // What every note of one kind and duration has in common, frame by frame:
@@ -180,9 +196,10 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
         double* v = n.kept ? n.kept + i : s.v;
         if (n.computes) valuesOf(n, i, end, v, s);
         double* at = frames + 2 * (n.s0 + i - from);
+        const double left = n.left, right = n.right;  // locals: a store into `at` cannot change them
         for (long long k = 0; k < end - i; ++k) {
-            at[2 * k] += v[k] * n.left;
-            at[2 * k + 1] += v[k] * n.right;
+            at[2 * k] += v[k] * left;
+            at[2 * k + 1] += v[k] * right;
         }
     }
 }
