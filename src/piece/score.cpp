@@ -325,9 +325,9 @@ void putText(std::vector<std::uint8_t>& image, std::size_t at, std::string_view 
 // round(y), halves away from zero, as a 16-bit sample; |y| <= 30000 always,
 // and anything else (a NaN from the mix) is silence. Exact: y - trunc(y) is.
 std::int16_t sampleOf(double y) {
-    if (!(y >= -30000 && y <= 30000)) return 0;
-    int r = int(y);
-    const double rest = y - r;
+    const double inRange = y >= -30000 && y <= 30000 ? y : 0;  // a select, not a branch: the loop vectorises
+    int r = int(inRange);
+    const double rest = inRange - r;
     r += int(rest >= 0.5) - int(rest <= -0.5);
     return std::int16_t(r);
 }
@@ -338,20 +338,29 @@ std::int16_t sampleOf(double y) {
 // saturated, faded and stored at `samples`, the block's place in the image.
 void masterBlock(std::span<double> block, const double* earlier, std::size_t first, std::uint8_t* samples) {
     if (earlier)
-        for (std::size_t k = 0; k < block.size(); ++k) block[k] = 0.24 * earlier[k ^ 1] + block[k];
-    double saturated[2 * stretch];
+        for (std::size_t k = 0; k < block.size(); k += 2) {
+            block[k] = 0.24 * earlier[k + 1] + block[k];
+            block[k + 1] = 0.24 * earlier[k] + block[k + 1];
+        }
+    double saturated[2 * stretch], gains[stretch];
     for (std::size_t k0 = 0; k0 < block.size(); k0 += 2 * stretch) {
         const std::size_t m = std::min(block.size() - k0, std::size_t(2 * stretch));
         for (std::size_t k = 0; k < m; ++k) saturated[k] = block[k0 + k] * 1.9;
         maths::tanh({saturated, m}, {saturated, m});
-        for (std::size_t k = 0; k < m; k += 2) {
-            const double t = double(first + (k0 + k) / 2) / rate;
+        for (std::size_t f = 0; f < m / 2; ++f) {
+            const double t = double(first + k0 / 2 + f) / rate;
             // From 1 s to 68.3 s both eases are clipped to their ends and the window is exactly 1.
-            const double g = t >= 1 && t <= 68.3 ? 1.0 : fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
-            for (std::size_t c = 0; c < 2; ++c) {
-                const double y = 30000 * (saturated[k + c] * g);
-                put16(samples + 2 * (k0 + k + c), std::uint16_t(sampleOf(y)));
-            }
+            gains[f] = t >= 1 && t <= 68.3 ? 1.0 : fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
+        }
+        std::int32_t values[2 * stretch];
+        for (std::size_t f = 0; f < m / 2; ++f) {
+            values[2 * f] = sampleOf(30000 * (saturated[2 * f] * gains[f]));
+            values[2 * f + 1] = sampleOf(30000 * (saturated[2 * f + 1] * gains[f]));
+        }
+        std::uint8_t* at = samples + 2 * k0;
+        for (std::size_t k = 0; k < m; ++k) {
+            at[2 * k] = std::uint8_t(values[k]);
+            at[2 * k + 1] = std::uint8_t(values[k] >> 8);
         }
     }
 }
