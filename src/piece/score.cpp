@@ -209,21 +209,33 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
 // waveform's values for a later note costs its length in doubles for as long
 // as they are kept, so only so much is kept at once. Each note may take its
 // values from the note of its waveform before it; those links are chosen
-// shortest wait first, while what is kept fits one arena of `keptBytes`: a
-// waveform is held from the first block of a run of links to the last, at a
-// place in the arena that no waveform held at the same time shares. One arena,
-// allocated once, spares the page faults of a fresh allocation per run.
+// shortest wait first, while what is kept fits: a waveform is held from the
+// first block of a run of links to the last, at a place that no waveform held
+// at the same time shares. There are two places to hold values, both touched
+// once: the part of the WAV image that the bus has not reached yet (free, as
+// its pages must be touched anyway: from its end backwards, as far as the
+// last block that the run is held for leaves), and an arena of `keptBytes`.
+// Every page first touched costs a page fault, about 10 us under Wine.
 struct reuse {
     static constexpr std::size_t keptBytes = 6'000'000;
 
-    // A waveform's values held over blocks first to last, at `offset` in the arena.
+    // A waveform's values held over blocks first to last, at `offset` in place `where`.
+    enum place { image, arena };
     struct run {
         std::size_t waveform, first, last, offset, length;
+        place where = image;
     };
     std::vector<run> runs;
-    std::unique_ptr<double[]> arena;  // left unzeroed: every value is written before it is read
+    std::unique_ptr<double[]> own;  // the arena, left unzeroed: every value is written before it is read
+    double* tail;                   // the image's last whole double; runs in it lie below offset 0
+    std::size_t tailRoom;           // doubles from the first sample to `tail`
 
-    reuse(std::vector<note>& notes) {
+    reuse(std::vector<note>& notes, std::vector<std::uint8_t>& wav) {
+        // The image's storage holds doubles until the bus writes its samples over them.
+        const auto end = reinterpret_cast<std::uintptr_t>(wav.data() + wav.size()) / alignof(double) * alignof(double);
+        tailRoom = (end - reinterpret_cast<std::uintptr_t>(wav.data() + 44)) / sizeof(double);
+        tail = ::new (reinterpret_cast<void*>(end - tailRoom * sizeof(double))) double[tailRoom] + tailRoom;
+
         auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
         // Each note's waveform (kicks have none: the shape is their value).
         std::vector<std::size_t> waveform(notes.size()), length;
@@ -275,36 +287,51 @@ struct reuse {
                     others.push_back(r);
                 }
             }
-            if (!place(joined, others)) continue;
+            if (!fit(joined, others)) continue;
             others.push_back(joined);
             runs = std::move(others);
             reads[l.to] = lends[l.from] = true;
         }
 
         std::size_t used = 0;
-        for (const run& r : runs) used = std::max(used, r.offset + r.length);
-        arena.reset(new double[used]);
+        for (const run& r : runs)
+            if (r.where == arena) used = std::max(used, r.offset + r.length);
+        own.reset(new double[used]);
         for (std::size_t j = 0; j < notes.size(); ++j) {
             if (!reads[j] && !lends[j]) continue;
             const std::size_t block = blockOf(notes[j].s0 + notes[j].begin);
             for (const run& r : runs)
-                if (r.waveform == waveform[j] && r.first <= block && block <= r.last) notes[j].kept = &arena[r.offset];
+                if (r.waveform == waveform[j] && r.first <= block && block <= r.last)
+                    notes[j].kept = r.where == arena ? &own[r.offset] : tail - r.offset - r.length;
             notes[j].computes = !reads[j];
         }
     }
 
-    // The lowest offset at which r fits beside the runs held at the same time.
-    static bool place(run& r, const std::vector<run>& others) {
-        std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
-        for (const run& o : others)
-            if (o.first <= r.last && o.last >= r.first) taken.push_back({o.offset, o.offset + o.length});
-        std::sort(taken.begin(), taken.end());
-        r.offset = 0;
-        for (const auto& [begin, end] : taken) {
-            if (r.offset + r.length <= begin) break;
-            r.offset = std::max(r.offset, end);
+    // Doubles of the image still free while block `last` is added: the bus has written the blocks
+    // before it, and the room kept for this one.
+    std::size_t roomInImage(std::size_t last) const {
+        const std::size_t written = (last + 1) * delay * 4 / sizeof(double) + 1;
+        return tailRoom > written ? tailRoom - written : 0;
+    }
+
+    // Places r at the lowest offset where it fits beside the runs held at the same time, in the
+    // image if it can, else in the arena.
+    bool fit(run& r, const std::vector<run>& others) const {
+        for (place where : {image, arena}) {
+            std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
+            for (const run& o : others)
+                if (o.where == where && o.first <= r.last && o.last >= r.first)
+                    taken.push_back({o.offset, o.offset + o.length});
+            std::sort(taken.begin(), taken.end());
+            r.offset = 0;
+            for (const auto& [begin, end] : taken) {
+                if (r.offset + r.length <= begin) break;
+                r.offset = std::max(r.offset, end);
+            }
+            r.where = where;
+            if (r.offset + r.length <= (where == image ? roomInImage(r.last) : keptBytes / sizeof(double))) return true;
         }
-        return (r.offset + r.length) * sizeof(double) <= keptBytes;
+        return false;
     }
 };
 
@@ -427,8 +454,8 @@ std::vector<std::uint8_t> soundtrack() {
     // been added into it: only this block and the one before it (its echo) are
     // held, not the 27.6 MB of the whole mix.
     const auto frames = static_cast<long long>(mixLength / 2);
-    const reuse kept(notes);  // the arena the notes' kept values lie in
     std::vector<std::uint8_t> image = wavImage(mixLength / 2);
+    const reuse kept(notes, image);  // where the notes' kept values lie
     std::vector<double> two(4 * delay);
     double *block = two.data(), *before = block + 2 * delay;
     const auto s = std::make_unique<scratch>();  // 48 KB: off the stack
