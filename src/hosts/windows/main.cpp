@@ -43,7 +43,7 @@ void* reused(std::size_t size) {
 
 // The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
 // at once. With these in place of the runtime's throwing versions, none of its exception machinery is
-// linked in, which keeps the exe small (about 140 KB, most of it the piece and its maths at -O2).
+// linked in, which keeps the exe small (about 165 KB, most of it the piece and its maths).
 void* operator new(std::size_t size) {
     if (size >= largeBlock)
         if (void* p = reused(size)) return p;
