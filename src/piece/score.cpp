@@ -19,9 +19,25 @@ constexpr long long stretch = 1024;
 // every echo a block takes comes from the block before it.
 constexpr std::size_t delay = 10'800;
 
-// t = i / 24000 for the frames i0, i0 + 1, ... of a note.
+// 0, 1, 2, ... as doubles: i0 + k formed by an exact addition rather than a conversion per frame,
+// which x86-64 has no vector instruction for before AVX-512.
+struct counting {
+    double at[stretch];
+    constexpr counting() : at() {
+        for (long long k = 0; k < stretch; ++k) at[k] = double(k);
+    }
+};
+constexpr counting steps;
+
+// t = i / 24000 for the frames i0, i0 + 1, ... of a note. Every i is an integer far below 2^53, so
+// double(i0) + k is exactly double(i0 + k).
 void timesFrom(long long i0, std::span<double> t) {
-    for (std::size_t k = 0; k < t.size(); ++k) t[k] = double(i0 + (long long)k) / rate;
+    const double first = double(i0);
+    for (std::size_t k0 = 0; k0 < t.size(); k0 += stretch) {
+        const std::size_t m = std::min(t.size() - k0, std::size_t(stretch));
+        const double from = first + double(k0);
+        for (std::size_t k = 0; k < m; ++k) t[k0 + k] = (from + steps.at[k]) / rate;
+    }
 }
 
 // What every note of one kind and duration has in common, frame by frame:
@@ -180,9 +196,10 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
         double* v = n.kept ? n.kept + i : s.v;
         if (n.computes) valuesOf(n, i, end, v, s);
         double* at = frames + 2 * (n.s0 + i - from);
+        const double left = n.left, right = n.right;  // locals: a store into `at` cannot change them
         for (long long k = 0; k < end - i; ++k) {
-            at[2 * k] += v[k] * n.left;
-            at[2 * k + 1] += v[k] * n.right;
+            at[2 * k] += v[k] * left;
+            at[2 * k + 1] += v[k] * right;
         }
     }
 }
@@ -192,21 +209,33 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
 // waveform's values for a later note costs its length in doubles for as long
 // as they are kept, so only so much is kept at once. Each note may take its
 // values from the note of its waveform before it; those links are chosen
-// shortest wait first, while what is kept fits one arena of `keptBytes`: a
-// waveform is held from the first block of a run of links to the last, at a
-// place in the arena that no waveform held at the same time shares. One arena,
-// allocated once, spares the page faults of a fresh allocation per run.
+// shortest wait first, while what is kept fits: a waveform is held from the
+// first block of a run of links to the last, at a place that no waveform held
+// at the same time shares. There are two places to hold values, both touched
+// once: the part of the WAV image that the bus has not reached yet (free, as
+// its pages must be touched anyway: from its end backwards, as far as the
+// last block that the run is held for leaves), and an arena of `keptBytes`.
+// Every page first touched costs a page fault, about 10 us under Wine.
 struct reuse {
     static constexpr std::size_t keptBytes = 6'000'000;
 
-    // A waveform's values held over blocks first to last, at `offset` in the arena.
+    // A waveform's values held over blocks first to last, at `offset` in place `where`.
+    enum place { image, arena };
     struct run {
         std::size_t waveform, first, last, offset, length;
+        place where = image;
     };
     std::vector<run> runs;
-    std::unique_ptr<double[]> arena;  // left unzeroed: every value is written before it is read
+    std::unique_ptr<double[]> own;  // the arena, left unzeroed: every value is written before it is read
+    double* tail;                   // the image's last whole double; runs in it lie below offset 0
+    std::size_t tailRoom;           // doubles from the first sample to `tail`
 
-    reuse(std::vector<note>& notes) {
+    reuse(std::vector<note>& notes, std::vector<std::uint8_t>& wav) {
+        // The image's storage holds doubles until the bus writes its samples over them.
+        const auto end = reinterpret_cast<std::uintptr_t>(wav.data() + wav.size()) / alignof(double) * alignof(double);
+        tailRoom = (end - reinterpret_cast<std::uintptr_t>(wav.data() + 44)) / sizeof(double);
+        tail = ::new (reinterpret_cast<void*>(end - tailRoom * sizeof(double))) double[tailRoom] + tailRoom;
+
         auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
         // Each note's waveform (kicks have none: the shape is their value).
         std::vector<std::size_t> waveform(notes.size()), length;
@@ -258,36 +287,51 @@ struct reuse {
                     others.push_back(r);
                 }
             }
-            if (!place(joined, others)) continue;
+            if (!fit(joined, others)) continue;
             others.push_back(joined);
             runs = std::move(others);
             reads[l.to] = lends[l.from] = true;
         }
 
         std::size_t used = 0;
-        for (const run& r : runs) used = std::max(used, r.offset + r.length);
-        arena.reset(new double[used]);
+        for (const run& r : runs)
+            if (r.where == arena) used = std::max(used, r.offset + r.length);
+        own.reset(new double[used]);
         for (std::size_t j = 0; j < notes.size(); ++j) {
             if (!reads[j] && !lends[j]) continue;
             const std::size_t block = blockOf(notes[j].s0 + notes[j].begin);
             for (const run& r : runs)
-                if (r.waveform == waveform[j] && r.first <= block && block <= r.last) notes[j].kept = &arena[r.offset];
+                if (r.waveform == waveform[j] && r.first <= block && block <= r.last)
+                    notes[j].kept = r.where == arena ? &own[r.offset] : tail - r.offset - r.length;
             notes[j].computes = !reads[j];
         }
     }
 
-    // The lowest offset at which r fits beside the runs held at the same time.
-    static bool place(run& r, const std::vector<run>& others) {
-        std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
-        for (const run& o : others)
-            if (o.first <= r.last && o.last >= r.first) taken.push_back({o.offset, o.offset + o.length});
-        std::sort(taken.begin(), taken.end());
-        r.offset = 0;
-        for (const auto& [begin, end] : taken) {
-            if (r.offset + r.length <= begin) break;
-            r.offset = std::max(r.offset, end);
+    // Doubles of the image still free while block `last` is added: the bus has written the blocks
+    // before it, and the room kept for this one.
+    std::size_t roomInImage(std::size_t last) const {
+        const std::size_t written = (last + 1) * delay * 4 / sizeof(double) + 1;
+        return tailRoom > written ? tailRoom - written : 0;
+    }
+
+    // Places r at the lowest offset where it fits beside the runs held at the same time, in the
+    // image if it can, else in the arena.
+    bool fit(run& r, const std::vector<run>& others) const {
+        for (place where : {image, arena}) {
+            std::vector<std::pair<std::size_t, std::size_t>> taken;  // [offset, end) of each
+            for (const run& o : others)
+                if (o.where == where && o.first <= r.last && o.last >= r.first)
+                    taken.push_back({o.offset, o.offset + o.length});
+            std::sort(taken.begin(), taken.end());
+            r.offset = 0;
+            for (const auto& [begin, end] : taken) {
+                if (r.offset + r.length <= begin) break;
+                r.offset = std::max(r.offset, end);
+            }
+            r.where = where;
+            if (r.offset + r.length <= (where == image ? roomInImage(r.last) : keptBytes / sizeof(double))) return true;
         }
-        return (r.offset + r.length) * sizeof(double) <= keptBytes;
+        return false;
     }
 };
 
@@ -308,9 +352,9 @@ void putText(std::vector<std::uint8_t>& image, std::size_t at, std::string_view 
 // round(y), halves away from zero, as a 16-bit sample; |y| <= 30000 always,
 // and anything else (a NaN from the mix) is silence. Exact: y - trunc(y) is.
 std::int16_t sampleOf(double y) {
-    if (!(y >= -30000 && y <= 30000)) return 0;
-    int r = int(y);
-    const double rest = y - r;
+    const double inRange = y >= -30000 && y <= 30000 ? y : 0;  // a select, not a branch: the loop vectorises
+    int r = int(inRange);
+    const double rest = inRange - r;
     r += int(rest >= 0.5) - int(rest <= -0.5);
     return std::int16_t(r);
 }
@@ -321,19 +365,29 @@ std::int16_t sampleOf(double y) {
 // saturated, faded and stored at `samples`, the block's place in the image.
 void masterBlock(std::span<double> block, const double* earlier, std::size_t first, std::uint8_t* samples) {
     if (earlier)
-        for (std::size_t k = 0; k < block.size(); ++k) block[k] = 0.24 * earlier[k ^ 1] + block[k];
-    double saturated[2 * stretch];
+        for (std::size_t k = 0; k < block.size(); k += 2) {
+            block[k] = 0.24 * earlier[k + 1] + block[k];
+            block[k + 1] = 0.24 * earlier[k] + block[k + 1];
+        }
+    double saturated[2 * stretch], gains[stretch];
     for (std::size_t k0 = 0; k0 < block.size(); k0 += 2 * stretch) {
         const std::size_t m = std::min(block.size() - k0, std::size_t(2 * stretch));
         for (std::size_t k = 0; k < m; ++k) saturated[k] = block[k0 + k] * 1.9;
         maths::tanh({saturated, m}, {saturated, m});
-        for (std::size_t k = 0; k < m; k += 2) {
-            const double t = double(first + (k0 + k) / 2) / rate;
-            const double g = fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
-            for (std::size_t c = 0; c < 2; ++c) {
-                const double y = 30000 * (saturated[k + c] * g);
-                put16(samples + 2 * (k0 + k + c), std::uint16_t(sampleOf(y)));
-            }
+        for (std::size_t f = 0; f < m / 2; ++f) {
+            const double t = double(first + k0 / 2 + f) / rate;
+            // From 1 s to 68.3 s both eases are clipped to their ends and the window is exactly 1.
+            gains[f] = t >= 1 && t <= 68.3 ? 1.0 : fadeWindow(t, 0, 1, 68.3, 72 - 68.3);
+        }
+        std::int32_t values[2 * stretch];
+        for (std::size_t f = 0; f < m / 2; ++f) {
+            values[2 * f] = sampleOf(30000 * (saturated[2 * f] * gains[f]));
+            values[2 * f + 1] = sampleOf(30000 * (saturated[2 * f + 1] * gains[f]));
+        }
+        std::uint8_t* at = samples + 2 * k0;
+        for (std::size_t k = 0; k < m; ++k) {
+            at[2 * k] = std::uint8_t(values[k]);
+            at[2 * k + 1] = std::uint8_t(values[k] >> 8);
         }
     }
 }
@@ -400,8 +454,8 @@ std::vector<std::uint8_t> soundtrack() {
     // been added into it: only this block and the one before it (its echo) are
     // held, not the 27.6 MB of the whole mix.
     const auto frames = static_cast<long long>(mixLength / 2);
-    const reuse kept(notes);  // the arena the notes' kept values lie in
     std::vector<std::uint8_t> image = wavImage(mixLength / 2);
+    const reuse kept(notes, image);  // where the notes' kept values lie
     std::vector<double> two(4 * delay);
     double *block = two.data(), *before = block + 2 * delay;
     const auto s = std::make_unique<scratch>();  // 48 KB: off the stack

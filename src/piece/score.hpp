@@ -25,8 +25,9 @@
 // bass's decays, the whole kick) is computed once, and the sines of a stretch
 // of frames go through maths.hpp together. The score repeats itself, so a
 // note may take its values from the last note of the same kind, length and
-// frequency, kept for it as far as 6 MB allows. It holds the image, two
-// blocks, the shared envelopes and what is kept: under 16 MB. The image is the
+// frequency, kept for it in the part of the image that the bus has not
+// written yet and in an arena of 6 MB. It holds the image, two blocks, the
+// shared envelopes and the arena: under 16 MB. The image is the
 // same, byte for byte, on every call and every platform (its maths comes from
 // maths.hpp).
 //

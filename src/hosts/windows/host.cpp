@@ -149,7 +149,10 @@ struct stage {
         }
     }
     std::int64_t now() const { return clock.now(); }
-    void draw(double t) { sys.draw(frame, t); }
+    void draw(double t) {
+        sys.draw(frame, t);
+        if (!presented && sys.mark) sys.mark("drawn");
+    }
     void present() {
         stretch(dc, static_cast<int>(box.left), static_cast<int>(box.top), static_cast<int>(box.width),
                 static_cast<int>(box.height), 0, 0, piece::width, piece::height, frame, &header, DIB_RGB_COLORS,
@@ -175,6 +178,7 @@ void host(const platform& sys) {
     defWindowProc = lib.user<windowProc>("DefWindowProcW");
 
     if (auto aware = lib.user<int (*)()>("SetProcessDPIAware")) aware();
+    if (sys.mark) sys.mark("libraries");
 
     // Held until the stop call has returned: the player reads it in place.
     std::vector<std::uint8_t> wav = sys.soundtrack();
@@ -187,6 +191,7 @@ void host(const platform& sys) {
     stageClass.Instance = module;
     stageClass.Name = ptr("TuscabiStage");
     if (lib.user<std::uint16_t (*)(const windowClass*)>("RegisterClassW")(&stageClass) == 0) return;
+    if (sys.mark) sys.mark("class");
 
     auto metrics = lib.user<int (*)(int)>("GetSystemMetrics");
     auto screenWidth = static_cast<std::uint32_t>(metrics(SM_CXSCREEN));
@@ -199,6 +204,7 @@ void host(const platform& sys) {
         0, stageClass.Name, ptr("Tuscabi"), WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(screenWidth),
         static_cast<int>(screenHeight), nullptr, nullptr, module, nullptr);
     if (!window) return;
+    if (sys.mark) sys.mark("created");
     acquired held{lib, showCursor, window};
     held.onReturn([](acquired& a) { a.lib.user<int (*)(void*)>("DestroyWindow")(a.window); });
 
@@ -218,8 +224,9 @@ void host(const platform& sys) {
 
     // No output device: PlaySoundW would still report a start and fail later, unseen.
     held.play = lib.multimedia<playFn>("PlaySoundW");
-    if (lib.multimedia<std::uint32_t (*)()>("waveOutGetNumDevs")() == 0 ||
-        held.play(wav.data(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_MEMORY) == 0) {
+    const std::uint32_t devices = lib.multimedia<std::uint32_t (*)()>("waveOutGetNumDevs")();
+    if (sys.mark) sys.mark("device");
+    if (devices == 0 || held.play(wav.data(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_MEMORY) == 0) {
         using boxFn = int (*)(void* owner, const char16_t* text, const char16_t* caption, std::uint32_t type);
         lib.user<boxFn>("MessageBoxW")(window, ptr("Enable an audio output device and launch Tuscabi again."),
                                        ptr("Tuscabi"), MB_OK);

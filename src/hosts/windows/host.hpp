@@ -48,9 +48,11 @@ struct platform {
     proc (*find)(void* library, const char* name);  // a function by name; null if absent
     std::vector<std::uint8_t> (*soundtrack)();      // the WAV image
     void (*draw)(std::uint8_t* frame, double t);    // the frame for t seconds
-    // Start-up milestones, for measuring: "soundtrack" when the WAV image is made, "window" when the
-    // window is up and black, "playing" when the sound has started, "first frame" when the first frame
-    // has been presented. Null: none are reported.
+    // Start-up milestones, for measuring, each right after its step: "libraries" (user32, gdi32 and
+    // the DPI call), "soundtrack" (the WAV image made), "class" (the frame buffer, the window class
+    // registered), "created" (the window), "window" (cursor, device context, black, stretch mode),
+    // "device" (the audio device count), "playing" (the sound started), "drawn" (the first frame
+    // computed), "first frame" (and presented). Null: none are reported.
     void (*mark)(const char* milestone) = nullptr;
 };
 

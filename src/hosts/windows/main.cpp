@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include <malloc.h>
 
 #include "host.hpp"
 #include "scene.hpp"
@@ -13,18 +16,54 @@ __declspec(dllimport) void* LoadLibraryExW(const char16_t* file, void* reserved,
 __declspec(dllimport) proc GetProcAddress(void* module, const char* name);
 }
 
+// The runtime's heap gives a large block (from about half a megabyte) back to the system as soon as it
+// is freed, and every page of a new one costs a fault when first touched: about 10 us a page under Wine
+// on the test machines, 5 ms for the frame buffer alone. The soundtrack frees megabytes of scratch just
+// before the frame buffer is asked for, and asks for blocks of the sizes it has just freed while it
+// runs, so large blocks are kept when freed and handed out again, the smallest that fits first. They
+// are the process's until it ends.
+namespace {
+constexpr std::size_t largeBlock = 256 * 1024;
+struct {
+    void* block;
+    std::size_t size;
+} spare[16];
+int spares = 0;
+
+void* reused(std::size_t size) {
+    int best = -1;
+    for (int k = 0; k < spares; k++)
+        if (spare[k].size >= size && (best < 0 || spare[k].size < spare[best].size)) best = k;
+    if (best < 0) return nullptr;
+    void* p = spare[best].block;
+    spare[best] = spare[--spares];
+    return p;
+}
+}  // namespace
+
 // The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
 // at once. With these in place of the runtime's throwing versions, none of its exception machinery is
-// linked in, which keeps the exe small (about 140 KB, most of it the piece and its maths at -O2).
+// linked in, which keeps the exe small (about 165 KB, most of it the piece and its maths).
 void* operator new(std::size_t size) {
+    if (size >= largeBlock)
+        if (void* p = reused(size)) return p;
     if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p && spares < int(std::size(spare))) {
+        const std::size_t size = _msize(p);
+        if (size >= largeBlock) {
+            spare[spares++] = {p, size};
+            return;
+        }
+    }
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace std {
 void __throw_bad_alloc() { std::abort(); }
 void __throw_bad_array_new_length() { std::abort(); }

@@ -309,9 +309,14 @@ TEST(host, startUpMilestonesComeOnceEachWhereTheyHappen) {
         const char* milestone;
         std::string after;  // the call it follows at once
     } cases[] = {
+        {"mark libraries", "SetProcessDPIAware"},
         {"mark soundtrack", "soundtrack"},
+        {"mark class", "RegisterClassW TuscabiStage wproc module rest 0"},
+        {"mark created", "DefWindowProcW window 129 0 0"},  // the last of CreateWindowExW's own messages
         {"mark window", "SetStretchBltMode dc COLORONCOLOR"},
+        {"mark device", "waveOutGetNumDevs"},
         {"mark playing", "PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY"},
+        {"mark drawn", pass[2]},
         {"mark first frame", pass[3]},
     };
     for (const auto& c : cases) {

@@ -3,8 +3,9 @@
 # presented. A measurement, not a test: it prints figures and asserts nothing.
 #
 # The exe reports its own milestones through OutputDebugStringA, timed with the performance counter
-# from the entry ("tuscabi: soundtrack N us after the entry", then window, playing, first frame); Wine prints
-# them on its debugstr channel alone, so nothing else is traced or slowed. The first run is in a fresh
+# from the entry ("tuscabi: soundtrack N us after the entry"; host.hpp lists them all); Wine prints
+# them on its debugstr channel alone, so nothing else is traced or slowed. Each milestone is printed
+# with its time from the entry and, in brackets, the time its step took. The first run is in a fresh
 # prefix with no wineserver running; the RUNS (5) after it are warm, each started right after the one
 # before ended. Also printed: the wall time from starting `wine` to the first frame, loader included.
 # Runs BUILD/tuscabi.exe (build/windows) on a 1920x1080 Xvfb with a sound device; needs what the
@@ -30,9 +31,13 @@ once() {
   local wall=$((($(date +%s%N) - started) / 1000000))
   xdotool key Escape
   wait "$pid" || true
-  ms() { echo $(($(grep -o "tuscabi: $1 [0-9]*" "$log" | grep -o "[0-9]*$" || echo 0) / 1000)); }
-  printf "%-7s entry to: soundtrack %4d ms, window %4d, playing %4d, first frame %4d; wine started to first frame %5d ms\n" \
-    "$1" "$(ms soundtrack)" "$(ms window)" "$(ms playing)" "$(ms 'first frame')" "$wall"
+  local line="" before=0 at
+  for milestone in libraries soundtrack class created window device playing drawn "first frame"; do
+    at=$(($(grep -o "tuscabi: $milestone [0-9]*" "$log" | grep -o "[0-9]*$" || echo 0) / 1000))
+    line+=$(printf " %s %d (+%d)," "$milestone" "$at" $((at - before)))
+    before=$at
+  done
+  printf "%-7s entry to:%s ms; wine started to first frame %5d ms\n" "$1" "${line%,}" "$wall"
 }
 
 once fresh
