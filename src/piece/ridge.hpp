@@ -11,7 +11,7 @@
 // three others of its group of four.
 //
 // Which forms run is chosen once: `fastest` and `fastestRows`, set by the
-// platform's ridge_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
+// platform's scene_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
 // where the build and the CPU have AVX2, else null for the plain forms. Tests
 // may set them to null to check the plain forms.
 //

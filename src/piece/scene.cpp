@@ -2,6 +2,7 @@
 
 #include "maths.hpp"
 #include "ridge.hpp"
+#include "stroke.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -145,6 +146,18 @@ void screen::dot(int x, int y, colour c, double weight) {
 
 namespace {
 
+// A sample whose 2x2 block crosses the frame's edge (x in [-1, width), y in
+// [-1, height)): four dots, each with its own bounds test.
+void edgeSample(screen& s, double x, double y, const colour& c, double weight) {
+    int ix = floorInt(x), iy = floorInt(y);
+    double fx = x - ix, fy = y - iy;
+    double a = weight * (1 - fx), b = weight * fx;
+    s.dot(ix, iy, c, a * (1 - fy));
+    s.dot(ix + 1, iy, c, b * (1 - fy));
+    s.dot(ix, iy + 1, c, a * fy);
+    s.dot(ix + 1, iy + 1, c, b * fy);
+}
+
 // The samples of a line of n steps, each spread over its 2x2 pixels.
 template <bool tamed>
 void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const colour& c, double weight) {
@@ -169,34 +182,76 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
                 paint<tamed>(p + rowBytes + 4, c, b * fy);
             }
         } else if (x >= -1 && x < width && y >= -1 && y < height) {
-            int ix = floorInt(x), iy = floorInt(y);
-            double fx = x - ix, fy = y - iy;
-            double a = weight * (1 - fx), b = weight * fx;
-            s.dot(ix, iy, c, a * (1 - fy));
-            s.dot(ix + 1, iy, c, b * (1 - fy));
-            s.dot(ix, iy + 1, c, a * fy);
-            s.dot(ix + 1, iy + 1, c, b * fy);
+            edgeSample(s, x, y, c, weight);
         }  // else all four pixels are off the frame
         x = x + sx;
         y = y + sy;
     }
 }
 
-}  // namespace
-
-void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
+// What line() draws, in the plain form.
+void anyLine(screen& s, double x0, double y0, double x1, double y1, const colour& c, double weight) {
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     // NaN ends and lengths beyond an int count draw nothing.
     if (!(dx <= 2147483646.0 && dy <= 2147483646.0)) return;
     int n = ceilInt(dx > dy ? dx : dy);
     if (n <= 0) {
-        dot(whole(x0), whole(y0), c, weight);
+        s.dot(whole(x0), whole(y0), c, weight);
         return;
     }
     // Every share of a weight <= 0 is <= 0 as well: nothing would be written.
     if (!(weight > 0)) return;
-    if (tame(c, weight)) stroke<true>(*this, x0, y0, x1, y1, n, c, weight);
-    else stroke<false>(*this, x0, y0, x1, y1, n, c, weight);
+    if (tame(c, weight)) stroke<true>(s, x0, y0, x1, y1, n, c, weight);
+    else stroke<false>(s, x0, y0, x1, y1, n, c, weight);
+}
+
+colour colourOf(const strokes::step& st) { return {st.red, st.green, st.blue}; }
+
+// The segment from (x0, y0) to (x1, y1) as a step of a chain (stroke.hpp).
+// Field by field in place: a whole record built aside and copied in would be
+// read back in wider pieces than it was written, which stalls.
+void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight) {
+    st.x0 = x0;
+    st.y0 = y0;
+    st.x1 = x1;
+    st.y1 = y1;
+    st.blue = c.blue;
+    st.green = c.green;
+    st.red = c.red;
+    st.weight = weight;
+    st.n = 0;
+    double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
+    if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
+        st.n = ceilInt(dx > dy ? dx : dy);
+        if (st.n > 0) {
+            st.sx = (x1 - x0) / st.n;
+            st.sy = (y1 - y0) / st.n;
+        }
+    }
+}
+
+// The segments of a chain, each as line() draws it, one after another.
+void drawChain(screen& s, const strokes::step* steps, int count) {
+    if (strokes::fastest) {
+        auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
+            edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
+        };
+        auto plain = [](const strokes::chain& c, const strokes::step& st) {
+            anyLine(*static_cast<screen*>(c.owner), st.x0, st.y0, st.x1, st.y1, colourOf(st), st.weight);
+        };
+        strokes::fastest({s.bytes, steps, count, edge, plain, &s});
+        return;
+    }
+    for (int k = 0; k < count; k++)
+        anyLine(s, steps[k].x0, steps[k].y0, steps[k].x1, steps[k].y1, colourOf(steps[k]), steps[k].weight);
+}
+
+}  // namespace
+
+void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
+    strokes::step st;
+    setStep(st, x0, y0, x1, y1, c, weight);
+    drawChain(*this, &st, 1);
 }
 
 void screen::caption(std::string_view text, int x, int y, int scale, colour c, double weight) {
@@ -493,13 +548,15 @@ void screen::pulse(double t) {
         double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
         double w = (1 - ph) * (0.65 * v);
+        strokes::step ring[144];
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
         for (int j = 1; j <= 144; j++) {
             double xb = cx + r * cosA[j], yb = cy + r * sinA[j];
-            line(xa, ya, xb, yb, coral, w);
+            setStep(ring[j - 1], xa, ya, xb, yb, coral, w);
             xa = xb;
             ya = yb;
         }
+        drawChain(*this, ring, 144);
     }
     int px = whole(cx), py = whole(cy);
     if (px == outside || py == outside) return;
@@ -556,12 +613,14 @@ void screen::bell(double t, double off, double size, double x, double y, double 
         double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
         double reach = R * cosA, tip = 0.23 * R * sinA;
+        // The rib's outline and its tendril: one chain of 59 + 42 segments.
+        strokes::step rib[59 + 42];
         double px = 0, py = 0;
         for (int j = 0; j < 60; j++) {
             double rip = wave * rippleT[j] * 3 * size;
             double X = x + reach * sinT[j] + leanT[j];
             double Y = y - H * cosT[j] + tip * sinT[j] + rip;
-            if (j >= 1) line(px, py, X, Y, outline, wr);
+            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr);
             px = X;
             py = Y;
         }
@@ -571,10 +630,11 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double u = k / 42.0;
             double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
-            line(px, py, TX, TY, tint[k], fadeW[k] * wr);
+            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
             py = TY;
         }
+        drawChain(*this, rib, 59 + 42);
     }
 }
 
