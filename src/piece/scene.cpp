@@ -1,6 +1,7 @@
 #include "scene.hpp"
 
 #include "maths.hpp"
+#include "gradient.hpp"
 #include "ridge.hpp"
 #include "stroke.hpp"
 
@@ -290,18 +291,25 @@ void screen::caption(std::string_view text, int x, int y, int scale, colour c, d
 
 void screen::sea(double t) {
     double k = fadeWindow(t, 5, 17, 57, 12);
+    std::uint32_t rowColours[height];
     for (int y = 0; y < height; y++) {
         double v = y / 540.0;
         std::uint32_t red = std::uint8_t(whole((4 * v + 5) + 2 * (1 - k)));
         std::uint32_t green = std::uint8_t(whole((10 * (1 - v) + 15) + 3 * (1 - k)));
         std::uint32_t blue = std::uint8_t(whole((11 * (1 - v) + 22) + (1 - k)));
-        std::uint32_t bgr = blue | green << 8 | red << 16;
-        std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
-        for (int x = 0; x < width; x++, p += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            pixel = (pixel & 0xFF000000u) | bgr;  // the fourth byte stays as it is
-            std::memcpy(p, &pixel, 4);
+        rowColours[y] = blue | green << 8 | red << 16;
+    }
+    if (gradient::fastest) {
+        gradient::fastest(bytes, rowColours);
+    } else {
+        for (int y = 0; y < height; y++) {
+            std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
+            for (int x = 0; x < width; x++, p += 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                pixel = (pixel & 0xFF000000u) | rowColours[y];  // the fourth byte stays as it is
+                std::memcpy(p, &pixel, 4);
+            }
         }
     }
     constexpr int motes = 148;

@@ -1,4 +1,6 @@
-// x86-64, native and mingw-w64: the AVX2 forms of the renderer (ridge.hpp, stroke.hpp) where the CPU has AVX2.
+// x86-64, native and mingw-w64: the AVX2 forms of the renderer (ridge.hpp, stroke.hpp, gradient.hpp)
+// where the CPU has AVX2.
+#include "gradient.hpp"
 #include "ridge.hpp"
 #include "stroke.hpp"
 
@@ -14,5 +16,6 @@ bool avx2() {
 ridges::pointsFn ridges::fastest = avx2() ? pointsAvx2 : nullptr;
 ridges::rowsFn ridges::fastestRows = avx2() ? rowsAvx2 : nullptr;
 strokes::chainFn strokes::fastest = avx2() ? chainAvx2 : nullptr;
+gradient::fillFn gradient::fastest = avx2() ? fillAvx2 : nullptr;
 
 }  // namespace piece

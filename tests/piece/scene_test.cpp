@@ -1,6 +1,7 @@
 #include "scene.hpp"
 
 #include "frame_digest.hpp"
+#include "gradient.hpp"
 #include "ridge.hpp"
 #include "stroke.hpp"
 
@@ -566,15 +567,17 @@ TEST(draw, goldenFrames) {
         {45, 0x2d219981ef3b3821},    {62, 0x1456bbb1999bae3b},    {67.5, 0xcfc283fe84af09ea},
         {70.75, 0x31b93b577e08ea08}, {71.99, 0x0fef85e861d9fd25},
     };
-    // The terrain's rows and points (ridge.hpp) and the lines' samples (stroke.hpp) in each form this
-    // build and CPU have.
+    // The terrain's rows and points (ridge.hpp), the lines' samples (stroke.hpp) and the sea's gradient
+    // (gradient.hpp) in each form this build and CPU have.
     const ridges::pointsFn points = ridges::fastest;
     const ridges::rowsFn rows = ridges::fastestRows;
     const strokes::chainFn chain = strokes::fastest;
+    const gradient::fillFn fill = gradient::fastest;
     for (bool fast : {true, false}) {
         ridges::fastest = fast ? points : nullptr;
         ridges::fastestRows = fast ? rows : nullptr;
         strokes::fastest = fast ? chain : nullptr;
+        gradient::fastest = fast ? fill : nullptr;
         frame f;
         for (auto& c : cases) {
             f.s.draw(c.t);
@@ -584,6 +587,7 @@ TEST(draw, goldenFrames) {
     ridges::fastest = points;
     ridges::fastestRows = rows;
     strokes::fastest = chain;
+    gradient::fastest = fill;
 }
 
 // All 2,160 frames at 30 a second, hashed one after another; under the
