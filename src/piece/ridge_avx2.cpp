@@ -21,9 +21,8 @@ void pointsAvx2(const run& r, int lo, int hi) {
     const __m256d weight = _mm256_set1_pd(r.weight), one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
     int k = lo;
     for (; k + 3 <= hi; k += 4) {
-        __m256d row = _mm256_loadu_pd(r.rows + k);
-        __m256d hidden = _mm256_cmp_pd(row, _mm256_add_pd(_mm256_loadu_pd(r.horizon + k), _mm256_set1_pd(0.75)),
-                                       _CMP_GT_OQ);
+        __m256d row = _mm256_loadu_pd(r.rows + k), horizon = _mm256_loadu_pd(r.horizon + k);
+        __m256d hidden = _mm256_cmp_pd(row, _mm256_add_pd(horizon, _mm256_set1_pd(0.75)), _CMP_GT_OQ);
         __m256d inside = _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ),
                                        _mm256_cmp_pd(row, _mm256_set1_pd(lastTop), _CMP_LT_OQ));
         __m256d number = _mm256_cmp_pd(row, row, _CMP_ORD_Q);
@@ -32,9 +31,8 @@ void pointsAvx2(const run& r, int lo, int hi) {
             for (int c = k; c < k + 4; c++) r.plain(r.ridge, c);
             continue;
         }
-        // working = row < working ? row : working, where the point is not hidden.
-        __m256d working = _mm256_loadu_pd(r.working + k);
-        _mm256_storeu_pd(r.working + k, _mm256_blendv_pd(_mm256_min_pd(row, working), working, hidden));
+        // horizon = row < horizon ? row : horizon, where the point is not hidden.
+        _mm256_storeu_pd(r.horizon + k, _mm256_blendv_pd(_mm256_min_pd(row, horizon), horizon, hidden));
 
         // Drawn lanes: visible and inside. The others blend with weight 0 on the
         // rows of the first drawn lane, which leaves their pixels as they are and
@@ -80,14 +78,16 @@ void pointsAvx2(const run& r, int lo, int hi) {
     for (; k <= hi; k++) r.plain(r.ridge, k);
 }
 
-void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows) {
+void rowsAvx2(const span* spans, int count, double* rows) {
     // f = (k - xa) / (xb - xa), then ya + (yb - ya) * f.
-    const __m256d from = _mm256_set1_pd(xa), top = _mm256_set1_pd(ya), across = _mm256_set1_pd(xb - xa),
-                  down = _mm256_set1_pd(yb - ya);
-    for (int k = first; k <= last; k += 4) {
-        __m256d column = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
-        __m256d f = _mm256_div_pd(_mm256_sub_pd(column, from), across);
-        _mm256_storeu_pd(rows + k, _mm256_add_pd(top, _mm256_mul_pd(down, f)));
+    for (const span* s = spans; s < spans + count; s++) {
+        const __m256d from = _mm256_set1_pd(s->xa), top = _mm256_set1_pd(s->ya), across = _mm256_set1_pd(s->xb - s->xa),
+                      down = _mm256_set1_pd(s->yb - s->ya);
+        for (int k = s->first; k <= s->last; k += 4) {
+            __m256d column = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+            __m256d f = _mm256_div_pd(_mm256_sub_pd(column, from), across);
+            _mm256_storeu_pd(rows + k, _mm256_add_pd(top, _mm256_mul_pd(down, f)));
+        }
     }
 }
 

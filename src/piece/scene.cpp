@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <emmintrin.h>
 
@@ -349,17 +350,17 @@ namespace {
 // What every point of one ridge shares.
 struct ridge {
     std::uint8_t* bytes;
-    const double* horizon;
-    double* working;
-    colour c;  // a copy no pixel store can alias: its channels stay in registers
+    double* working;  // the horizon this ridge leaves, lowered by its visible points
+    colour c;         // a copy no pixel store can alias: its channels stay in registers
     channelPairs pairs;
     double weight;
 
-    // The point of column k at `row`: hidden, or lowering working and drawn.
+    // The point of column k at `row`, with `before` the horizon there before
+    // the ridge: hidden, or lowering working and drawn.
     template <bool tamed>
-    void point(int k, double row) {
+    void point(int k, double row, double before) {
         constexpr int width = screen::width, height = screen::height;
-        if (row > horizon[k] + 0.75) return;
+        if (row > before + 0.75) return;
         working[k] = row < working[k] ? row : working[k];  // a min, no branch to mispredict
         if (tamed && row >= 0 && row < height - 1) {
             // Both pixels inside, and floor(row) is truncation.
@@ -377,13 +378,15 @@ struct ridge {
     }
 };
 
-// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp.
+// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp:
+// the horizon is lowered in place, so working[k] is still the horizon before
+// the ridge when a column's only point in the run comes to it.
 struct ridgeRun {
     ridge* r;
     const double* rows;
     static void point(void* run, int k) {
         auto* self = static_cast<ridgeRun*>(run);
-        self->r->point<true>(k, self->rows[k]);
+        self->r->point<true>(k, self->rows[k], self->r->working[k]);
     }
 };
 
@@ -393,17 +396,42 @@ inline double rowAt(int k, double xa, double ya, double xb, double yb) {
     return ya + (yb - ya) * f;
 }
 
+// The columns of the n - 1 segments between n samples at xs (columns()):
+// shows[j], from[j] and to[j] for the segment ending at sample j, j >= 1.
+// Usually every x is an ordinary number and the ceilings and truncations of
+// all samples are formed in one pass, each once.
+template <int n>
+void segmentColumns(const double* xs, bool* shows, int* from, int* to) {
+    bool ordinary = true;
+    for (int j = 0; j < n; j++) ordinary &= (xs[j] > -1e9) & (xs[j] < 1e9);
+    if (!ordinary) {
+        for (int j = 1; j < n; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        return;
+    }
+    int up[n], down[n];
+    for (int j = 0; j < n; j++) {
+        int i = int(xs[j]);
+        down[j] = i;
+        up[j] = i + int(double(i) < xs[j]);  // ceilInt()
+    }
+    for (int j = 1; j < n; j++) {
+        from[j] = std::max(up[j - 1], 0);
+        to[j] = std::min(down[j], screen::width - 1);
+        shows[j] = from[j] <= to[j];
+    }
+}
+
 }  // namespace
 
 void screen::segment(const double* horizon, double* working, double xa, double ya, double xb, double yb, colour c,
                      double weight) {
     int first, last;
     if (!columns(xa, xb, first, last)) return;
-    ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+    ridge r{bytes, working, c, pairsOf(c), weight};
     bool tamed = tame(c, weight);
     for (int k = first; k <= last; k++) {
-        if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb));
-        else r.point<false>(k, rowAt(k, xa, ya, xb, yb));
+        if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
+        else r.point<false>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
     }
 }
 
@@ -425,9 +453,11 @@ void screen::terrain(double t) {
         tiltU[j] = 12 * u;
     }
 
-    double first[width], second[width];
-    double* horizon = first;
-    double* working = second;
+    // One horizon, lowered in place: a ridge's points each read their
+    // column's entry before lowering it, and a column a ridge visits twice
+    // (its first segment's first column, when a sample's x is whole) keeps
+    // what it read the first time aside.
+    double horizon[width];
     for (int k = 0; k < width; k++) horizon[k] = 541;
 
     // The three sines of each ridge, all 86 at once: its sway, its warp and its crest.
@@ -448,7 +478,6 @@ void screen::terrain(double t) {
         double p = 1 / (2.8 * d + 1);
         double base = shift + (477 - 368 * (1 - p));
         double m = 1 - 0.36 * d;
-        std::memcpy(working, horizon, sizeof first);
 
         double sway = 31 * swaySin[i] * d;
         double warp = 0.68 * warpSin[i];
@@ -469,7 +498,7 @@ void screen::terrain(double t) {
         bool shows[samples + 1] = {};
         int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
-        for (int j = 1; j < samples; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        segmentColumns<samples>(xs, shows, from, to);
         int needed[2] = {samples, -1};
         for (int j = 0; j < samples; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
@@ -507,39 +536,42 @@ void screen::terrain(double t) {
         // in segment order, the second one drawn after the run.
         // Every column from lo to hi gets its row: the shown segments follow one
         // another without a gap, xs increasing (at most a shared column).
-        double rows[width + 3];  // three spare: the fast rows may run past the last column
-        int lo = width, hi = -1, shared[samples], twice = 0;
-        double sharedRow[samples];
+        double rows[width + 3];  // three spare: the fast rows may run past a span's last column
+        ridges::span spans[samples];
+        int lo = width, hi = -1, shared[samples], twice = 0, count = 0;
+        double sharedRow[samples], sharedBefore[samples];
         for (int j = 1; j < samples; j++) {
             if (!shows[j]) continue;
             int k = from[j];
             if (k <= hi) {
                 shared[twice] = k;
+                sharedBefore[twice] = horizon[k];
                 sharedRow[twice++] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
                 k++;
             }
-            // Rows written past to[j] are written again by the next segment, or lie past hi.
-            if (ridges::fastestRows && k <= to[j]) ridges::fastestRows(k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], rows);
-            else
-                for (; k <= to[j]; k++) rows[k] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
+            if (k <= to[j]) spans[count++] = {k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j]};
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }
-        ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+        if (ridges::fastestRows) {
+            ridges::fastestRows(spans, count, rows);
+        } else {
+            for (const ridges::span& sp : std::span(spans, count))
+                for (int k = sp.first; k <= sp.last; k++) rows[k] = rowAt(k, sp.xa, sp.ya, sp.xb, sp.yb);
+        }
+        ridge r{bytes, horizon, c, pairsOf(c), weight};
         if (tame(c, weight)) {
             if (ridges::fastest) {
                 ridgeRun run{&r, rows};
-                ridges::fastest({bytes, horizon, working, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run},
-                                lo, hi);
+                ridges::fastest({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
             } else {
-                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k], horizon[k]);
             }
-            for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n]);
+            for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n], sharedBefore[n]);
         } else {
-            for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k]);
-            for (int n = 0; n < twice; n++) r.point<false>(shared[n], sharedRow[n]);
+            for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k], horizon[k]);
+            for (int n = 0; n < twice; n++) r.point<false>(shared[n], sharedRow[n], sharedBefore[n]);
         }
-        std::swap(horizon, working);
     }
 }
 
