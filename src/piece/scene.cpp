@@ -396,28 +396,26 @@ inline double rowAt(int k, double xa, double ya, double xb, double yb) {
     return ya + (yb - ya) * f;
 }
 
-// The columns of the n - 1 segments between n samples at xs (columns()):
-// shows[j], from[j] and to[j] for the segment ending at sample j, j >= 1.
-// Usually every x is an ordinary number and the ceilings and truncations of
-// all samples are formed in one pass, each once.
+// The columns of the segments between n samples at xs (columns()): for the
+// segment ending at sample j, shows[j], from[j] and to[j], each j from first
+// to last; no other segment shows. A ridge's x are ordinary numbers that grow
+// by more than one column a sample when its sway is a number, and then a
+// segment shows exactly when it ends right of column -1 and starts left of
+// the frame's right edge: a run, found from both ends.
 template <int n>
-void segmentColumns(const double* xs, bool* shows, int* from, int* to) {
-    bool ordinary = true;
-    for (int j = 0; j < n; j++) ordinary &= (xs[j] > -1e9) & (xs[j] < 1e9);
+void segmentColumns(const double* xs, bool ordinary, bool* shows, int* from, int* to, int& first, int& last) {
+    first = 1;
+    last = n - 1;
     if (!ordinary) {
         for (int j = 1; j < n; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
         return;
     }
-    int up[n], down[n];
-    for (int j = 0; j < n; j++) {
-        int i = int(xs[j]);
-        down[j] = i;
-        up[j] = i + int(double(i) < xs[j]);  // ceilInt()
-    }
-    for (int j = 1; j < n; j++) {
-        from[j] = std::max(up[j - 1], 0);
-        to[j] = std::min(down[j], screen::width - 1);
-        shows[j] = from[j] <= to[j];
+    while (first < n && !(xs[first] > -1)) first++;
+    while (last >= first && !(xs[last - 1] <= screen::width - 1)) last--;
+    for (int j = first; j <= last; j++) {
+        from[j] = std::max(ceilInt(xs[j - 1]), 0);
+        to[j] = std::min(int(xs[j]), screen::width - 1);
+        shows[j] = true;
     }
 }
 
@@ -498,9 +496,11 @@ void screen::terrain(double t) {
         bool shows[samples + 1] = {};
         int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
-        segmentColumns<samples>(xs, shows, from, to);
+        // |across * m| <= 557 and across grows by 557 / 110 a sample, m >= 0.64.
+        int first, last;
+        segmentColumns<samples>(xs, sway > -1e6 && sway < 1e6, shows, from, to, first, last);
         int needed[2] = {samples, -1};
-        for (int j = 0; j < samples; j++) {
+        for (int j = first - 1; j <= last; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
             needed[0] = std::min(needed[0], j);
             needed[1] = j;
@@ -540,7 +540,7 @@ void screen::terrain(double t) {
         ridges::span spans[samples];
         int lo = width, hi = -1, shared[samples], twice = 0, count = 0;
         double sharedRow[samples], sharedBefore[samples];
-        for (int j = 1; j < samples; j++) {
+        for (int j = first; j <= last; j++) {
             if (!shows[j]) continue;
             int k = from[j];
             if (k <= hi) {
