@@ -17,6 +17,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace piece::strokes {
 
 namespace {
@@ -60,7 +62,7 @@ struct move {
     alignas(32) long long kept[4];
     alignas(16) int fourthFrom[4];
     alignas(16) int fourthKept[4];
-    bool gains[4];
+    std::uintptr_t gainMask[4];  // all ones where the lane gains a pixel
 };
 constexpr struct moves {
     move of[9];
@@ -77,7 +79,7 @@ constexpr struct moves {
                     m.kept[lane] = kept ? -1 : 0;
                     m.fourthFrom[lane] = old;
                     m.fourthKept[lane] = kept ? -1 : 0;
-                    m.gains[lane] = !kept;
+                    m.gainMask[lane] = kept ? 0 : ~std::uintptr_t{0};
                 }
             }
     }
@@ -120,7 +122,11 @@ void chainAvx2(const chain& c) {
                 } else if (dx != 0 || dy != 0) {
                     store(c.bytes + (by * width + bx) * 4, b);
                     const move& m = moves.of[(dx + 1) * 3 + dy + 1];
-                    auto gained = [&](int lane, int offset) { return word(m.gains[lane] ? p + offset : none); };
+                    // A kept lane reads `none`, never the block just written back; chosen without a branch.
+                    auto gained = [&](int lane, int offset) {
+                        std::uintptr_t at = std::uintptr_t(none), away = std::uintptr_t(p + offset) - at;
+                        return word(reinterpret_cast<const std::uint8_t*>(at + (away & m.gainMask[lane])));
+                    };
                     block in = fromPixels(
                         _mm_setr_epi32(gained(0, 0), gained(1, 4), gained(2, rowBytes), gained(3, rowBytes + 4)));
                     __m256i from = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.from));
