@@ -35,8 +35,8 @@ void pointsAvx2(const run& r, int lo, int hi) {
         _mm256_storeu_pd(r.horizon + k, _mm256_blendv_pd(_mm256_min_pd(row, horizon), horizon, hidden));
 
         // Drawn lanes: visible and inside. The others blend with weight 0 on the
-        // rows of the first drawn lane, which leaves their pixels as they are and
-        // more often lets all four share a row.
+        // rows of the first drawn lane, inside the frame, which leaves their
+        // pixels as they are.
         __m256d drawn = _mm256_andnot_pd(hidden, inside);
         int drawnLanes = _mm256_movemask_pd(drawn);
         if (drawnLanes == 0) continue;
@@ -48,17 +48,10 @@ void pointsAvx2(const run& r, int lo, int hi) {
         __m256d upper = _mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(one, phi), weight), drawn);
         __m256d lower = _mm256_and_pd(_mm256_mul_pd(phi, weight), drawn);
 
+        // Each lane's two pixels word by word, whether or not the four share a row: which they do
+        // changes from group to group, and a jump on it is mispredicted more often than it saves.
         alignas(16) int rows[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(rows), r0);
-        if (rows[0] == rows[1] && rows[0] == rows[2] && rows[0] == rows[3]) {
-            // One row for all four: the pixels lie side by side, a 16-byte load and store each.
-            std::uint8_t* p = r.bytes + rows[0] * rowBytes + k * 4;
-            auto* top = reinterpret_cast<__m128i*>(p);
-            auto* bottom = reinterpret_cast<__m128i*>(p + rowBytes);
-            _mm_storeu_si128(top, blendFour(_mm_loadu_si128(top), blue, green, red, upper));
-            _mm_storeu_si128(bottom, blendFour(_mm_loadu_si128(bottom), blue, green, red, lower));
-            continue;
-        }
         std::uint8_t* p[4];
         for (int c = 0; c < 4; c++) p[c] = r.bytes + rows[c] * rowBytes + (k + c) * 4;
         auto gather = [&](int offset) {
