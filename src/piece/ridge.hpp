@@ -1,7 +1,7 @@
 // ridge — inside the renderer: the points of one terrain ridge along a run of
 // columns, in the form the CPU runs fastest.
 //
-// Two passes: the rows of a segment's columns, then the points of the run.
+// Two passes: the rows of the segments' columns, then the points of the run.
 // The plain forms are scene.cpp's rowAt() and point(), one column at a time
 // (a point's two pixels in the lanes of one SSE2 vector). The AVX2 forms
 // (ridge_avx2.cpp, compiled with -mavx2) give the same values and bytes four
@@ -11,7 +11,7 @@
 // three others of its group of four.
 //
 // Which forms run is chosen once: `fastest` and `fastestRows`, set by the
-// platform's ridge_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
+// platform's scene_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
 // where the build and the CPU have AVX2, else null for the plain forms. Tests
 // may set them to null to check the plain forms.
 //
@@ -27,8 +27,7 @@ namespace piece::ridges {
 // One ridge's run of points: tamed colour and weight (both within range).
 struct run {
     std::uint8_t* bytes;      // the frame
-    const double* horizon;    // the horizon before the ridge, by column
-    double* working;          // the horizon the ridge leaves, by column
+    double* horizon;          // by column: the horizon before the ridge, lowered in place by its visible points
     const double* rows;       // the ridge's row at each column; NaN: no point
     double blue, green, red;  // the ridge's colour
     double weight;
@@ -39,12 +38,18 @@ struct run {
 // Columns lo to hi of r, in increasing order.
 using pointsFn = void (*)(const run& r, int lo, int hi);
 
-// The rows of the segment from (xa, ya) to (xb, yb) at the columns first to
-// last, into rows[first..last]; rows[last + 1..last + 3] may be written too.
-using rowsFn = void (*)(int first, int last, double xa, double ya, double xb, double yb, double* rows);
+// The columns first to last of the segment from (xa, ya) to (xb, yb).
+struct span {
+    int first, last;
+    double xa, ya, xb, yb;
+};
+
+// The rows of each span at its columns, into rows[first..last], the spans in
+// order; rows[last + 1..last + 3] may be written too, before the next span.
+using rowsFn = void (*)(const span* spans, int count, double* rows);
 
 void pointsAvx2(const run& r, int lo, int hi);
-void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows);
+void rowsAvx2(const span* spans, int count, double* rows);
 
 extern pointsFn fastest;
 extern rowsFn fastestRows;

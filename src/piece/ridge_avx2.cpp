@@ -3,6 +3,8 @@
 // paintPair().
 #include "ridge.hpp"
 
+#include "blend_avx2.hpp"
+
 #include <immintrin.h>
 
 namespace piece::ridges {
@@ -12,19 +14,6 @@ namespace {
 constexpr int rowBytes = 960 * 4;
 constexpr double lastTop = 539;  // a point's upper pixel row must stay below this for both to be inside
 
-// Four pixels, one per lane, blended toward one colour channel by channel:
-// (c - old) * w + old, truncated, as paintPair() does it per pixel.
-__m128i blendFour(__m128i pixels, __m256d blue, __m256d green, __m256d red, __m256d w) {
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    auto channel = [&](int shift, __m256d value) {
-        __m256d old = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(pixels, shift), byte));
-        __m128i blended = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(value, old), w), old));
-        return _mm_slli_epi32(blended, shift);
-    };
-    __m128i fourth = _mm_and_si128(pixels, _mm_set1_epi32(int(0xFF000000u)));
-    return _mm_or_si128(_mm_or_si128(channel(0, blue), channel(8, green)), _mm_or_si128(channel(16, red), fourth));
-}
-
 }  // namespace
 
 void pointsAvx2(const run& r, int lo, int hi) {
@@ -32,9 +21,8 @@ void pointsAvx2(const run& r, int lo, int hi) {
     const __m256d weight = _mm256_set1_pd(r.weight), one = _mm256_set1_pd(1), zero = _mm256_setzero_pd();
     int k = lo;
     for (; k + 3 <= hi; k += 4) {
-        __m256d row = _mm256_loadu_pd(r.rows + k);
-        __m256d hidden = _mm256_cmp_pd(row, _mm256_add_pd(_mm256_loadu_pd(r.horizon + k), _mm256_set1_pd(0.75)),
-                                       _CMP_GT_OQ);
+        __m256d row = _mm256_loadu_pd(r.rows + k), horizon = _mm256_loadu_pd(r.horizon + k);
+        __m256d hidden = _mm256_cmp_pd(row, _mm256_add_pd(horizon, _mm256_set1_pd(0.75)), _CMP_GT_OQ);
         __m256d inside = _mm256_and_pd(_mm256_cmp_pd(row, zero, _CMP_GE_OQ),
                                        _mm256_cmp_pd(row, _mm256_set1_pd(lastTop), _CMP_LT_OQ));
         __m256d number = _mm256_cmp_pd(row, row, _CMP_ORD_Q);
@@ -43,13 +31,12 @@ void pointsAvx2(const run& r, int lo, int hi) {
             for (int c = k; c < k + 4; c++) r.plain(r.ridge, c);
             continue;
         }
-        // working = row < working ? row : working, where the point is not hidden.
-        __m256d working = _mm256_loadu_pd(r.working + k);
-        _mm256_storeu_pd(r.working + k, _mm256_blendv_pd(_mm256_min_pd(row, working), working, hidden));
+        // horizon = row < horizon ? row : horizon, where the point is not hidden.
+        _mm256_storeu_pd(r.horizon + k, _mm256_blendv_pd(_mm256_min_pd(row, horizon), horizon, hidden));
 
         // Drawn lanes: visible and inside. The others blend with weight 0 on the
-        // rows of the first drawn lane, which leaves their pixels as they are and
-        // more often lets all four share a row.
+        // rows of the first drawn lane, inside the frame, which leaves their
+        // pixels as they are.
         __m256d drawn = _mm256_andnot_pd(hidden, inside);
         int drawnLanes = _mm256_movemask_pd(drawn);
         if (drawnLanes == 0) continue;
@@ -61,17 +48,10 @@ void pointsAvx2(const run& r, int lo, int hi) {
         __m256d upper = _mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(one, phi), weight), drawn);
         __m256d lower = _mm256_and_pd(_mm256_mul_pd(phi, weight), drawn);
 
+        // Each lane's two pixels word by word, whether or not the four share a row: which they do
+        // changes from group to group, and a jump on it is mispredicted more often than it saves.
         alignas(16) int rows[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(rows), r0);
-        if (rows[0] == rows[1] && rows[0] == rows[2] && rows[0] == rows[3]) {
-            // One row for all four: the pixels lie side by side, a 16-byte load and store each.
-            std::uint8_t* p = r.bytes + rows[0] * rowBytes + k * 4;
-            auto* top = reinterpret_cast<__m128i*>(p);
-            auto* bottom = reinterpret_cast<__m128i*>(p + rowBytes);
-            _mm_storeu_si128(top, blendFour(_mm_loadu_si128(top), blue, green, red, upper));
-            _mm_storeu_si128(bottom, blendFour(_mm_loadu_si128(bottom), blue, green, red, lower));
-            continue;
-        }
         std::uint8_t* p[4];
         for (int c = 0; c < 4; c++) p[c] = r.bytes + rows[c] * rowBytes + (k + c) * 4;
         auto gather = [&](int offset) {
@@ -91,14 +71,16 @@ void pointsAvx2(const run& r, int lo, int hi) {
     for (; k <= hi; k++) r.plain(r.ridge, k);
 }
 
-void rowsAvx2(int first, int last, double xa, double ya, double xb, double yb, double* rows) {
+void rowsAvx2(const span* spans, int count, double* rows) {
     // f = (k - xa) / (xb - xa), then ya + (yb - ya) * f.
-    const __m256d from = _mm256_set1_pd(xa), top = _mm256_set1_pd(ya), across = _mm256_set1_pd(xb - xa),
-                  down = _mm256_set1_pd(yb - ya);
-    for (int k = first; k <= last; k += 4) {
-        __m256d column = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
-        __m256d f = _mm256_div_pd(_mm256_sub_pd(column, from), across);
-        _mm256_storeu_pd(rows + k, _mm256_add_pd(top, _mm256_mul_pd(down, f)));
+    for (const span* s = spans; s < spans + count; s++) {
+        const __m256d from = _mm256_set1_pd(s->xa), top = _mm256_set1_pd(s->ya), across = _mm256_set1_pd(s->xb - s->xa),
+                      down = _mm256_set1_pd(s->yb - s->ya);
+        for (int k = s->first; k <= s->last; k += 4) {
+            __m256d column = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+            __m256d f = _mm256_div_pd(_mm256_sub_pd(column, from), across);
+            _mm256_storeu_pd(rows + k, _mm256_add_pd(top, _mm256_mul_pd(down, f)));
+        }
     }
 }
 

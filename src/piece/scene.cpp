@@ -1,13 +1,16 @@
 #include "scene.hpp"
 
 #include "maths.hpp"
+#include "gradient.hpp"
 #include "ridge.hpp"
+#include "stroke.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <emmintrin.h>
 
@@ -145,6 +148,18 @@ void screen::dot(int x, int y, colour c, double weight) {
 
 namespace {
 
+// A sample whose 2x2 block crosses the frame's edge (x in [-1, width), y in
+// [-1, height)): four dots, each with its own bounds test.
+void edgeSample(screen& s, double x, double y, const colour& c, double weight) {
+    int ix = floorInt(x), iy = floorInt(y);
+    double fx = x - ix, fy = y - iy;
+    double a = weight * (1 - fx), b = weight * fx;
+    s.dot(ix, iy, c, a * (1 - fy));
+    s.dot(ix + 1, iy, c, b * (1 - fy));
+    s.dot(ix, iy + 1, c, a * fy);
+    s.dot(ix + 1, iy + 1, c, b * fy);
+}
+
 // The samples of a line of n steps, each spread over its 2x2 pixels.
 template <bool tamed>
 void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const colour& c, double weight) {
@@ -169,34 +184,76 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
                 paint<tamed>(p + rowBytes + 4, c, b * fy);
             }
         } else if (x >= -1 && x < width && y >= -1 && y < height) {
-            int ix = floorInt(x), iy = floorInt(y);
-            double fx = x - ix, fy = y - iy;
-            double a = weight * (1 - fx), b = weight * fx;
-            s.dot(ix, iy, c, a * (1 - fy));
-            s.dot(ix + 1, iy, c, b * (1 - fy));
-            s.dot(ix, iy + 1, c, a * fy);
-            s.dot(ix + 1, iy + 1, c, b * fy);
+            edgeSample(s, x, y, c, weight);
         }  // else all four pixels are off the frame
         x = x + sx;
         y = y + sy;
     }
 }
 
-}  // namespace
-
-void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
+// What line() draws, in the plain form.
+void anyLine(screen& s, double x0, double y0, double x1, double y1, const colour& c, double weight) {
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     // NaN ends and lengths beyond an int count draw nothing.
     if (!(dx <= 2147483646.0 && dy <= 2147483646.0)) return;
     int n = ceilInt(dx > dy ? dx : dy);
     if (n <= 0) {
-        dot(whole(x0), whole(y0), c, weight);
+        s.dot(whole(x0), whole(y0), c, weight);
         return;
     }
     // Every share of a weight <= 0 is <= 0 as well: nothing would be written.
     if (!(weight > 0)) return;
-    if (tame(c, weight)) stroke<true>(*this, x0, y0, x1, y1, n, c, weight);
-    else stroke<false>(*this, x0, y0, x1, y1, n, c, weight);
+    if (tame(c, weight)) stroke<true>(s, x0, y0, x1, y1, n, c, weight);
+    else stroke<false>(s, x0, y0, x1, y1, n, c, weight);
+}
+
+colour colourOf(const strokes::step& st) { return {st.red, st.green, st.blue}; }
+
+// The segment from (x0, y0) to (x1, y1) as a step of a chain (stroke.hpp).
+// Field by field in place: a whole record built aside and copied in would be
+// read back in wider pieces than it was written, which stalls.
+void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight) {
+    st.x0 = x0;
+    st.y0 = y0;
+    st.x1 = x1;
+    st.y1 = y1;
+    st.blue = c.blue;
+    st.green = c.green;
+    st.red = c.red;
+    st.weight = weight;
+    st.n = 0;
+    double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
+    if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
+        st.n = ceilInt(dx > dy ? dx : dy);
+        if (st.n > 0) {
+            st.sx = (x1 - x0) / st.n;
+            st.sy = (y1 - y0) / st.n;
+        }
+    }
+}
+
+// The segments of a chain, each as line() draws it, one after another.
+void drawChain(screen& s, const strokes::step* steps, int count) {
+    if (strokes::fastest) {
+        auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
+            edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
+        };
+        auto plain = [](const strokes::chain& c, const strokes::step& st) {
+            anyLine(*static_cast<screen*>(c.owner), st.x0, st.y0, st.x1, st.y1, colourOf(st), st.weight);
+        };
+        strokes::fastest({s.bytes, steps, count, edge, plain, &s});
+        return;
+    }
+    for (int k = 0; k < count; k++)
+        anyLine(s, steps[k].x0, steps[k].y0, steps[k].x1, steps[k].y1, colourOf(steps[k]), steps[k].weight);
+}
+
+}  // namespace
+
+void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
+    strokes::step st;
+    setStep(st, x0, y0, x1, y1, c, weight);
+    drawChain(*this, &st, 1);
 }
 
 void screen::caption(std::string_view text, int x, int y, int scale, colour c, double weight) {
@@ -235,18 +292,25 @@ void screen::caption(std::string_view text, int x, int y, int scale, colour c, d
 
 void screen::sea(double t) {
     double k = fadeWindow(t, 5, 17, 57, 12);
+    std::uint32_t rowColours[height];
     for (int y = 0; y < height; y++) {
         double v = y / 540.0;
         std::uint32_t red = std::uint8_t(whole((4 * v + 5) + 2 * (1 - k)));
         std::uint32_t green = std::uint8_t(whole((10 * (1 - v) + 15) + 3 * (1 - k)));
         std::uint32_t blue = std::uint8_t(whole((11 * (1 - v) + 22) + (1 - k)));
-        std::uint32_t bgr = blue | green << 8 | red << 16;
-        std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
-        for (int x = 0; x < width; x++, p += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            pixel = (pixel & 0xFF000000u) | bgr;  // the fourth byte stays as it is
-            std::memcpy(p, &pixel, 4);
+        rowColours[y] = blue | green << 8 | red << 16;
+    }
+    if (gradient::fastest) {
+        gradient::fastest(bytes, rowColours);
+    } else {
+        for (int y = 0; y < height; y++) {
+            std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
+            for (int x = 0; x < width; x++, p += 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, p, 4);
+                pixel = (pixel & 0xFF000000u) | rowColours[y];  // the fourth byte stays as it is
+                std::memcpy(p, &pixel, 4);
+            }
         }
     }
     constexpr int motes = 148;
@@ -286,17 +350,17 @@ namespace {
 // What every point of one ridge shares.
 struct ridge {
     std::uint8_t* bytes;
-    const double* horizon;
-    double* working;
-    colour c;  // a copy no pixel store can alias: its channels stay in registers
+    double* working;  // the horizon this ridge leaves, lowered by its visible points
+    colour c;         // a copy no pixel store can alias: its channels stay in registers
     channelPairs pairs;
     double weight;
 
-    // The point of column k at `row`: hidden, or lowering working and drawn.
+    // The point of column k at `row`, with `before` the horizon there before
+    // the ridge: hidden, or lowering working and drawn.
     template <bool tamed>
-    void point(int k, double row) {
+    void point(int k, double row, double before) {
         constexpr int width = screen::width, height = screen::height;
-        if (row > horizon[k] + 0.75) return;
+        if (row > before + 0.75) return;
         working[k] = row < working[k] ? row : working[k];  // a min, no branch to mispredict
         if (tamed && row >= 0 && row < height - 1) {
             // Both pixels inside, and floor(row) is truncation.
@@ -314,13 +378,15 @@ struct ridge {
     }
 };
 
-// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp.
+// A ridge's tamed point of column k at its row, for the fast forms of ridge.hpp:
+// the horizon is lowered in place, so working[k] is still the horizon before
+// the ridge when a column's only point in the run comes to it.
 struct ridgeRun {
     ridge* r;
     const double* rows;
     static void point(void* run, int k) {
         auto* self = static_cast<ridgeRun*>(run);
-        self->r->point<true>(k, self->rows[k]);
+        self->r->point<true>(k, self->rows[k], self->r->working[k]);
     }
 };
 
@@ -330,17 +396,40 @@ inline double rowAt(int k, double xa, double ya, double xb, double yb) {
     return ya + (yb - ya) * f;
 }
 
+// The columns of the segments between n samples at xs (columns()): for the
+// segment ending at sample j, shows[j], from[j] and to[j], each j from first
+// to last; no other segment shows. A ridge's x are ordinary numbers that grow
+// by more than one column a sample when its sway is a number, and then a
+// segment shows exactly when it ends right of column -1 and starts left of
+// the frame's right edge: a run, found from both ends.
+template <int n>
+void segmentColumns(const double* xs, bool ordinary, bool* shows, int* from, int* to, int& first, int& last) {
+    first = 1;
+    last = n - 1;
+    if (!ordinary) {
+        for (int j = 1; j < n; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        return;
+    }
+    while (first < n && !(xs[first] > -1)) first++;
+    while (last >= first && !(xs[last - 1] <= screen::width - 1)) last--;
+    for (int j = first; j <= last; j++) {
+        from[j] = std::max(ceilInt(xs[j - 1]), 0);
+        to[j] = std::min(int(xs[j]), screen::width - 1);
+        shows[j] = true;
+    }
+}
+
 }  // namespace
 
 void screen::segment(const double* horizon, double* working, double xa, double ya, double xb, double yb, colour c,
                      double weight) {
     int first, last;
     if (!columns(xa, xb, first, last)) return;
-    ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+    ridge r{bytes, working, c, pairsOf(c), weight};
     bool tamed = tame(c, weight);
     for (int k = first; k <= last; k++) {
-        if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb));
-        else r.point<false>(k, rowAt(k, xa, ya, xb, yb));
+        if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
+        else r.point<false>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
     }
 }
 
@@ -362,9 +451,11 @@ void screen::terrain(double t) {
         tiltU[j] = 12 * u;
     }
 
-    double first[width], second[width];
-    double* horizon = first;
-    double* working = second;
+    // One horizon, lowered in place: a ridge's points each read their
+    // column's entry before lowering it, and a column a ridge visits twice
+    // (its first segment's first column, when a sample's x is whole) keeps
+    // what it read the first time aside.
+    double horizon[width];
     for (int k = 0; k < width; k++) horizon[k] = 541;
 
     // The three sines of each ridge, all 86 at once: its sway, its warp and its crest.
@@ -385,7 +476,6 @@ void screen::terrain(double t) {
         double p = 1 / (2.8 * d + 1);
         double base = shift + (477 - 368 * (1 - p));
         double m = 1 - 0.36 * d;
-        std::memcpy(working, horizon, sizeof first);
 
         double sway = 31 * swaySin[i] * d;
         double warp = 0.68 * warpSin[i];
@@ -406,9 +496,11 @@ void screen::terrain(double t) {
         bool shows[samples + 1] = {};
         int from[samples], to[samples];
         for (int j = 0; j < samples; j++) xs[j] = (across[j] * m + 480) + sway;
-        for (int j = 1; j < samples; j++) shows[j] = columns(xs[j - 1], xs[j], from[j], to[j]);
+        // |across * m| <= 557 and across grows by 557 / 110 a sample, m >= 0.64.
+        int first, last;
+        segmentColumns<samples>(xs, sway > -1e6 && sway < 1e6, shows, from, to, first, last);
         int needed[2] = {samples, -1};
-        for (int j = 0; j < samples; j++) {
+        for (int j = first - 1; j <= last; j++) {
             if (!shows[j] && !shows[j + 1]) continue;
             needed[0] = std::min(needed[0], j);
             needed[1] = j;
@@ -444,39 +536,42 @@ void screen::terrain(double t) {
         // in segment order, the second one drawn after the run.
         // Every column from lo to hi gets its row: the shown segments follow one
         // another without a gap, xs increasing (at most a shared column).
-        double rows[width + 3];  // three spare: the fast rows may run past the last column
-        int lo = width, hi = -1, shared[samples], twice = 0;
-        double sharedRow[samples];
-        for (int j = 1; j < samples; j++) {
+        double rows[width + 3];  // three spare: the fast rows may run past a span's last column
+        ridges::span spans[samples];
+        int lo = width, hi = -1, shared[samples], twice = 0, count = 0;
+        double sharedRow[samples], sharedBefore[samples];
+        for (int j = first; j <= last; j++) {
             if (!shows[j]) continue;
             int k = from[j];
             if (k <= hi) {
                 shared[twice] = k;
+                sharedBefore[twice] = horizon[k];
                 sharedRow[twice++] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
                 k++;
             }
-            // Rows written past to[j] are written again by the next segment, or lie past hi.
-            if (ridges::fastestRows && k <= to[j]) ridges::fastestRows(k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j], rows);
-            else
-                for (; k <= to[j]; k++) rows[k] = rowAt(k, xs[j - 1], ys[j - 1], xs[j], ys[j]);
+            if (k <= to[j]) spans[count++] = {k, to[j], xs[j - 1], ys[j - 1], xs[j], ys[j]};
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }
-        ridge r{bytes, horizon, working, c, pairsOf(c), weight};
+        if (ridges::fastestRows) {
+            ridges::fastestRows(spans, count, rows);
+        } else {
+            for (const ridges::span& sp : std::span(spans, count))
+                for (int k = sp.first; k <= sp.last; k++) rows[k] = rowAt(k, sp.xa, sp.ya, sp.xb, sp.yb);
+        }
+        ridge r{bytes, horizon, c, pairsOf(c), weight};
         if (tame(c, weight)) {
             if (ridges::fastest) {
                 ridgeRun run{&r, rows};
-                ridges::fastest({bytes, horizon, working, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run},
-                                lo, hi);
+                ridges::fastest({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
             } else {
-                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k]);
+                for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k], horizon[k]);
             }
-            for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n]);
+            for (int n = 0; n < twice; n++) r.point<true>(shared[n], sharedRow[n], sharedBefore[n]);
         } else {
-            for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k]);
-            for (int n = 0; n < twice; n++) r.point<false>(shared[n], sharedRow[n]);
+            for (int k = lo; k <= hi; k++) r.point<false>(k, rows[k], horizon[k]);
+            for (int n = 0; n < twice; n++) r.point<false>(shared[n], sharedRow[n], sharedBefore[n]);
         }
-        std::swap(horizon, working);
     }
 }
 
@@ -493,13 +588,15 @@ void screen::pulse(double t) {
         double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
         double w = (1 - ph) * (0.65 * v);
+        strokes::step ring[144];
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
         for (int j = 1; j <= 144; j++) {
             double xb = cx + r * cosA[j], yb = cy + r * sinA[j];
-            line(xa, ya, xb, yb, coral, w);
+            setStep(ring[j - 1], xa, ya, xb, yb, coral, w);
             xa = xb;
             ya = yb;
         }
+        drawChain(*this, ring, 144);
     }
     int px = whole(cx), py = whole(cy);
     if (px == outside || py == outside) return;
@@ -556,12 +653,14 @@ void screen::bell(double t, double off, double size, double x, double y, double 
         double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
         double reach = R * cosA, tip = 0.23 * R * sinA;
+        // The rib's outline and its tendril: one chain of 59 + 42 segments.
+        strokes::step rib[59 + 42];
         double px = 0, py = 0;
         for (int j = 0; j < 60; j++) {
             double rip = wave * rippleT[j] * 3 * size;
             double X = x + reach * sinT[j] + leanT[j];
             double Y = y - H * cosT[j] + tip * sinT[j] + rip;
-            if (j >= 1) line(px, py, X, Y, outline, wr);
+            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr);
             px = X;
             py = Y;
         }
@@ -571,10 +670,11 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double u = k / 42.0;
             double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
-            line(px, py, TX, TY, tint[k], fadeW[k] * wr);
+            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr);
             px = TX;
             py = TY;
         }
+        drawChain(*this, rib, 59 + 42);
     }
 }
 

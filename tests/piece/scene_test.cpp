@@ -1,7 +1,9 @@
 #include "scene.hpp"
 
 #include "frame_digest.hpp"
+#include "gradient.hpp"
 #include "ridge.hpp"
+#include "stroke.hpp"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +463,45 @@ TEST(bell, reachesApexRimAndTendrilTip) {
     EXPECT_LE(b.bottom, 300);
 }
 
+// The bells' and rings' chains of segments in the fastest form against the plain form (stroke.hpp), over
+// bytes of every value, fourth bytes included: across the frame's edges, with weights above 1 (segments
+// that are no tamed stroke, amid tamed ones), at tiny sizes (segments inside one pixel) and sizes large
+// enough to take long steps.
+TEST(bell, fastestFormIsThePlainForm) {
+    struct {
+        const char* what;
+        double t, off, size, x, y, weight;
+    } cases[] = {
+        {"whole", 30, 0, 1.45, 480, 200, 1},
+        {"left edge", 21.3, 1.7, 0.7, 20, 150, 0.8},
+        {"right edge", 44.9, 4.2, 1.45, 940, 300, 0.62},
+        {"top edge", 17, 0, 1.2, 500, 20, 0.5},
+        {"bottom edge", 51, 1.7, 1.45, 300, 510, 1},
+        {"corner", 33, 4.2, 1, 955, 535, 0.9},
+        {"untamed weights", 27, 0, 1.45, 480, 200, 1.5},
+        {"tiny", 40, 0, 0.02, 300.3, 300.7, 1},
+        {"huge", 40, 0, 12, 480, -200, 1},
+    };
+    const strokes::chainFn chain = strokes::fastest;
+    if (!chain) GTEST_SKIP() << "no faster form on this build and CPU";
+    auto noise = [](frame& f) {
+        std::uint32_t state = 7;
+        for (auto& b : f.buf) b = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    };
+    for (auto& c : cases) {
+        frame fast, plain;
+        noise(fast);
+        noise(plain);
+        fast.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
+        fast.s.pulse(c.t < 32 ? c.t : 60);
+        strokes::fastest = nullptr;
+        plain.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
+        plain.s.pulse(c.t < 32 ? c.t : 60);
+        strokes::fastest = chain;
+        EXPECT_EQ(difference(fast.buf, plain.buf), box{}) << c.what;
+    }
+}
+
 TEST(draw, blackAtStartAndEnd) {
     for (double t : {0.0, 71.99}) {
         frame f;
@@ -526,12 +567,17 @@ TEST(draw, goldenFrames) {
         {45, 0x2d219981ef3b3821},    {62, 0x1456bbb1999bae3b},    {67.5, 0xcfc283fe84af09ea},
         {70.75, 0x31b93b577e08ea08}, {71.99, 0x0fef85e861d9fd25},
     };
-    // The terrain's rows and points in each form this build and CPU have (ridge.hpp).
+    // The terrain's rows and points (ridge.hpp), the lines' samples (stroke.hpp) and the sea's gradient
+    // (gradient.hpp) in each form this build and CPU have.
     const ridges::pointsFn points = ridges::fastest;
     const ridges::rowsFn rows = ridges::fastestRows;
+    const strokes::chainFn chain = strokes::fastest;
+    const gradient::fillFn fill = gradient::fastest;
     for (bool fast : {true, false}) {
         ridges::fastest = fast ? points : nullptr;
         ridges::fastestRows = fast ? rows : nullptr;
+        strokes::fastest = fast ? chain : nullptr;
+        gradient::fastest = fast ? fill : nullptr;
         frame f;
         for (auto& c : cases) {
             f.s.draw(c.t);
@@ -540,6 +586,8 @@ TEST(draw, goldenFrames) {
     }
     ridges::fastest = points;
     ridges::fastestRows = rows;
+    strokes::fastest = chain;
+    gradient::fastest = fill;
 }
 
 // All 2,160 frames at 30 a second, hashed one after another; under the

@@ -1,0 +1,52 @@
+// stroke — inside the renderer: a chain of line segments (a ring, a rib and
+// its tendril), each drawn as line() draws it, in the form the CPU runs
+// fastest.
+//
+// The plain form is scene.cpp's line() for each segment in turn: a sample's
+// 2x2 block as two pixel pairs, each pair in the lanes of an SSE2 vector. The
+// AVX2 form (stroke_avx2.cpp, compiled with -mavx2) blends the four pixels of a
+// block in the lanes of one vector, each lane with the plain form's operations
+// in the plain form's order, the samples in the plain form's order. Neighbouring
+// samples' blocks overlap, so each sample waits for the one before: the AVX2
+// form keeps the block in registers from one sample to the next, across the
+// segments of the chain, instead of through the frame. A sample whose block
+// crosses the frame's edge, and a segment that is no tamed stroke, go back to
+// the plain form.
+//
+// `fastest` is set by the platform's scene_dispatch_*.cpp (CMake picks the
+// file): the AVX2 form where the build and the CPU have AVX2, else null for the
+// plain form. Tests may set it to null to check the plain form. As with
+// ridge.hpp, the AVX2 file shares plain data and function pointers only.
+#pragma once
+
+#include <cstdint>
+
+namespace piece::strokes {
+
+// One segment from (x0, y0) to (x1, y1). A tamed stroke has n >= 1 steps of
+// (sx, sy), samples i = 0 to n at the running sums from (x0, y0), colour
+// channels within 0-255 and a weight in (0, 1]; n = 0 marks any other segment.
+struct step {
+    double x0, y0, x1, y1, sx, sy;
+    int n;
+    double blue, green, red, weight;
+};
+
+struct chain {
+    std::uint8_t* bytes;  // the frame
+    const step* steps;
+    int count;
+    // The plain form's sample at (x, y) whose block crosses the frame's edge,
+    // and its whole segment for a step that is no tamed stroke.
+    void (*edge)(const chain& c, const step& s, double x, double y);
+    void (*plain)(const chain& c, const step& s);
+    void* owner;  // what those two need besides the chain
+};
+
+using chainFn = void (*)(const chain& c);
+
+void chainAvx2(const chain& c);
+
+extern chainFn fastest;
+
+}  // namespace piece::strokes
