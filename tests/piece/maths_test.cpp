@@ -1,6 +1,7 @@
 // The maths unit against MPFR: error over each function's ranges, the exact cases and
 // special values, and every vector level giving the one-value bits.
 #include "maths.hpp"
+#include "sanitized.hpp"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 // Sanitized builds run a sixteenth of the inputs: enough to exercise every path.
 std::size_t inputs(std::size_t full) { return sanitized ? full / 16 : full; }

@@ -2,6 +2,7 @@
 // for pixel, and the same WAV image, byte for byte. A difference names the first pixel or sample that
 // differs, so that it can be found in the plain formulas.
 #include "reference.hpp"
+#include "sanitized.hpp"
 #include "scene.hpp"
 #include "score.hpp"
 
@@ -15,12 +16,6 @@
 using namespace piece;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 using bytes = std::vector<std::uint8_t>;
 

@@ -3,6 +3,7 @@
 #include "frame_digest.hpp"
 #include "gradient.hpp"
 #include "ridge.hpp"
+#include "sanitized.hpp"
 #include "stroke.hpp"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@
 using namespace piece;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 constexpr colour white{255, 255, 255};
 constexpr int W = screen::width, H = screen::height;
