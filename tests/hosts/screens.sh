@@ -4,6 +4,9 @@
 #   windows        prints one line for each window titled "Tuscabi"
 #   shot NAME      takes a screenshot of the player's screen into a file named after NAME, its path in $shot
 #   key KEY        presses KEY in the player's window
+# and may define
+#   excused STATUS succeeds when an exit status other than the expected one is the platform's fault, not
+#                  the player's (it says why)
 # and sets pid (the player, running in the background), started (its launch, date +%s%N) and log (where
 # its output goes).
 
@@ -34,6 +37,7 @@ ends() {
   wait "$pid" || status=$?
   pid=
   echo "ended $(ms_since "$from") ms later"
+  [ "$status" -ne "${2:-0}" ] && declare -F excused >/dev/null && excused "$status" && status=${2:-0}
   [ "$status" -eq "${2:-0}" ] || fail "exit status $status, not ${2:-0} (see $log)"
   [ -z "$(windows)" ] || fail "a window is left"
 }

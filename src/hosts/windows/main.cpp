@@ -111,5 +111,8 @@ int main() {
     bool timed = timing.counter && timing.say && frequency && frequency(&timing.frequency) && timing.frequency > 0;
     if (timed) timing.counter(&timing.entry);
     host({openSystem, GetProcAddress, piece::soundtrack, drawFrame, timed ? mark : nullptr});
+    // Everything is released: what fails after this is the system ending the process. The Wine tests
+    // tell such a failure from one of ours by this line.
+    if (timed) mark("ended");
     return 0;
 }

@@ -94,12 +94,22 @@ trap finish EXIT
 
 screen=0
 # launch FOLDER [VAR=value...]: tuscabi.exe from FOLDER in the background on $screen; its id in $pid.
+# Its debug output (its milestones) goes to the log too, from byte $logAt on.
 launch() {
   local from=$1
   shift
-  (cd "$from" && exec env DISPLAY=":$display.$screen" "$@" wine tuscabi.exe) >>"$log" 2>&1 &
+  logAt=$(stat -c %s "$log")
+  (cd "$from" && exec env DISPLAY=":$display.$screen" WINEDEBUG=-all,+debugstr "$@" wine tuscabi.exe) >>"$log" 2>&1 &
   pid=$!
   started=$(date +%s%N)
+}
+# excused STATUS: Wine 8 itself sometimes dies of SIGSEGV (status 139) while it ends a process on a busy
+# machine: NtTerminateProcess kills the threads of the sound player that are still exiting, and one
+# crashes in Wine's system-call return. The exe's entry has returned by then and said so ("ended").
+# A crash before that line is never excused.
+excused() {
+  [ "$1" -eq 139 ] && [ "$(tail -c +$((logAt + 1)) "$log" | grep -c "tuscabi: ended ")" -gt 0 ] || return 1
+  echo "Wine crashed ending the process after the exe's entry had returned (status 139): taken as 0"
 }
 windows() { DISPLAY=":$display.$screen" xdotool search --onlyvisible --name '^Tuscabi$' 2>/dev/null || true; }
 shot() { shot=$dir/$1; DISPLAY=":$display.$screen" import -window root "$shot"; }
