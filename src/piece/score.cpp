@@ -233,7 +233,7 @@ struct reuse {
     reuse(std::vector<note>& notes, std::vector<std::uint8_t>& wav) {
         // The image's storage holds doubles until the bus writes its samples over them.
         const auto end = reinterpret_cast<std::uintptr_t>(wav.data() + wav.size()) / alignof(double) * alignof(double);
-        tailRoom = (end - reinterpret_cast<std::uintptr_t>(wav.data() + 44)) / sizeof(double);
+        tailRoom = (end - reinterpret_cast<std::uintptr_t>(wav.data() + wavHeaderSize)) / sizeof(double);
         tail = ::new (reinterpret_cast<void*>(end - tailRoom * sizeof(double))) double[tailRoom] + tailRoom;
 
         auto blockOf = [](long long frame) { return std::size_t(frame) / delay; };
@@ -408,7 +408,7 @@ double hz(int note) { return 440 * maths::exp2(double(note - 69) / 12); }
 
 std::vector<std::uint8_t> wavImage(std::size_t frames) {
     const std::size_t data = frames * 4;
-    std::vector<std::uint8_t> image(44 + data);
+    std::vector<std::uint8_t> image(wavHeaderSize + data);
     putText(image, 0, "RIFF");
     put32(image, 4, std::uint32_t(image.size() - 8));
     putText(image, 8, "WAVEfmt ");
@@ -430,7 +430,7 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
     for (std::size_t first = 0; first < frames; first += delay) {
         const std::size_t count = std::min(delay, frames - first);
         masterBlock(mix.subspan(2 * first, 2 * count), first >= delay ? &mix[2 * (first - delay)] : nullptr, first,
-                    &image[44 + 4 * first]);
+                    &image[wavHeaderSize + 4 * first]);
     }
     return image;
 }
@@ -465,7 +465,7 @@ std::vector<std::uint8_t> soundtrack() {
         for (const note& n : notes)
             if (n.s0 + n.begin < last && n.s0 + n.end > first) addPart(n, first, last, block, *s);
         masterBlock({block, std::size_t(2 * (last - first))}, first >= (long long)delay ? before : nullptr,
-                    std::size_t(first), &image[44 + 4 * std::size_t(first)]);
+                    std::size_t(first), &image[wavHeaderSize + 4 * std::size_t(first)]);
         std::swap(block, before);
     }
     return image;

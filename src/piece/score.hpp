@@ -83,7 +83,9 @@ namespace piece {
 
 inline constexpr int rate = 24000;                       // frames a second
 inline constexpr std::size_t mixLength = 3'456'000;      // doubles: 72 s of stereo
+inline constexpr std::size_t wavHeaderSize = 44;         // bytes of the WAV image before its samples
 inline constexpr std::size_t imageSize = 6'912'044;      // bytes of the WAV image
+static_assert(imageSize == wavHeaderSize + mixLength * 2);
 
 enum kind { pluck = 0, bass = 1, pad = 2, kick = 3 };
 

@@ -17,8 +17,7 @@ constexpr const char* usage =
     "Plays Tuscabi, 72 seconds of picture and sound, full screen on the primary display.\n"
     "Escape ends it early.\n";
 
-// The image's samples follow its 44-byte header (score.hpp).
-constexpr std::size_t wavHeaderSize = 44;
+using piece::wavHeaderSize;
 static_assert(piece::imageSize - wavHeaderSize == std::size_t{piece::rate} * 72 * 4);
 
 // Runs a release when the scope it was made in ends; locals end last made first, so the releases

@@ -317,14 +317,13 @@ std::string encoder::resample(const std::uint8_t* in, int count) {
 }
 
 std::string encoder::writeSoundUntil(long inputFrames, bool wait) {
-    constexpr std::size_t header = 44;
     if (wav.empty()) {
         if (!wait && soundtrackMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return "";
         wav = soundtrackMade.get();
     }
     long count = std::min(inputFrames, long(piece::mixLength / 2)) - soundFed;
     if (count <= 0) return "";
-    std::string why = resample(wav.data() + header + std::size_t(soundFed) * 4, int(count));
+    std::string why = resample(wav.data() + piece::wavHeaderSize + std::size_t(soundFed) * 4, int(count));
     soundFed += count;
     return why.empty() ? encodeSound(false) : why;
 }
