@@ -222,6 +222,7 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     st.red = c.red;
     st.weight = weight;
     st.n = 0;
+    if (!strokes::fastest) return;  // the plain form draws from the ends alone
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
         st.n = ceilInt(dx > dy ? dx : dy);
