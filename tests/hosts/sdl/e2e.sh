@@ -12,6 +12,9 @@
 # each screen size has a server of its own, found with -displayfd (no fixed display number to collide
 # with): wide 1920x1080, tall 1920x1200, small 1366x768, and sound 640x360 for the whole run. Cases
 # that share a server must not overlap (CTest's resource locks); the others may run side by side.
+# -noreset: an X server resets when its last client leaves, and a client that connects during the reset
+# is dropped; on a busy machine the player then finds no display (the screenshots' and window searches'
+# short connections make such moments often).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
 # escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed),
@@ -41,7 +44,7 @@ if [ "$step" = setup ]; then
   mkdir -m 700 "$dir/runtime"
   for server in "${servers[@]}"; do
     name=${server%%:*}
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 "${server#*:}x24" 3>"$dir/$name.display" \
+    setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${server#*:}x24" 3>"$dir/$name.display" \
       >"$dir/$name.log" 2>&1 </dev/null &
     echo $! >"$dir/$name.pid"
   done

@@ -21,7 +21,7 @@ shim=$build/tests/hosts/sdl/present-log.so
 [ -x "$player" ] && [ -f "$shim" ] || { echo "build tuscabi and present-log in $build first" >&2; exit 1; }
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tuscabi-measure.XXXXXX")
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
+setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" >"$dir/xvfb.log" 2>&1 </dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$dir"' EXIT
 for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
