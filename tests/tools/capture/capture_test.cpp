@@ -346,12 +346,22 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
         }
     EXPECT_EQ(run("wav /dev/full").status, 1);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    // An mp4's index comes last, so it cannot be streamed: refused with a reason, the FIFO kept
+}
+
+// An mp4's index comes last, so it cannot be streamed: a FIFO or device named .mp4 is refused while the
+// command line is checked, at once, without waiting for a reader and before any work.
+TEST_F(capture, Mp4IntoAPipeOrDeviceIsABadArgument) {
     mkfifo((dir / "fifo.mp4").c_str(), 0644);
-    result r = run("video " + quote(dir / "fifo.mp4") + " --fps 1", "", "cat " + quote(dir / "fifo.mp4") + " > /dev/null & ");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("seekable"), std::string::npos) << r.err;
+    fs::create_symlink("/dev/null", dir / "null.mp4");
+    for (const char* name : {"fifo.mp4", "null.mp4"}) {
+        SCOPED_TRACE(name);
+        result r = run("video " + quote(dir / name) + " --fps 1 --quiet", "", "timeout 20 ");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("seekable"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.mp4"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.mp4", "null.mp4"}));
 }
 
 // A file size limit (SIGXFSZ) fails the write like a full disk: status 1, no file, no temporary.
