@@ -58,7 +58,7 @@ struct platform {
     proc (*find)(void* library, const char* name);  // a function by name; null if absent
     std::vector<std::uint8_t> (*soundtrack)();      // the WAV image
     void (*draw)(std::uint8_t* frame, double t);    // the frame for t seconds
-    // Start-up milestones, for measuring, each right after its step: "libraries" (user32, gdi32 and
+    // Start-up milestones, for measuring, each right after its step: "libraries" (every lookup and
     // the DPI call), "soundtrack" (the WAV image made), "class" (the frame buffer, the window class
     // registered), "created" (the window), "window" (cursor, device context, black, stretch mode),
     // "device" (the audio device count), "playing" (the sound started), "drawn" (the first frame
