@@ -93,10 +93,11 @@
     canvas.style.height = h / ratio + 'px';
   }
 
-  // ?t=SECONDS: a decimal number, as the capture tool takes it, below the piece's end.
+  // ?t=SECONDS: a decimal number, as the capture tool takes it, below the piece's end. Each digit run
+  // can only end one way (the fraction needs its point), so a long hostile value is refused in linear time.
   function still() {
     const text = query.get('t');
-    const t = /^(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
+    const t = /^(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
     if (!(t < length)) {
       enter('failed', '?t= takes the time of a frame in seconds, from 0 to below 72, as in ?t=30.');
       return;

@@ -42,23 +42,34 @@ const char16_t* ptr(std::string_view text) {
 
 namespace {
 
-// The system libraries, each opened at the first use of one of its functions.
+// The system libraries, each opened at the first lookup of one of its functions. One that does not
+// open has no functions.
 struct libraries {
     const platform& sys;
     void* user32 = nullptr;
     void* gdi32 = nullptr;
     void* kernel32 = nullptr;
     void* winmm = nullptr;
+    bool complete = true;  // every function bound through bind() was found
 
     template <class F>
     F get(void*& library, const char16_t* file, const char* name) {
         if (!library) library = sys.open(file);
-        return reinterpret_cast<F>(sys.find(library, name));
+        return library ? reinterpret_cast<F>(sys.find(library, name)) : nullptr;
     }
     template <class F> F user(const char* name) { return get<F>(user32, u"user32.dll", name); }
     template <class F> F gdi(const char* name) { return get<F>(gdi32, u"gdi32.dll", name); }
     template <class F> F kernel(const char* name) { return get<F>(kernel32, u"kernel32.dll", name); }
-    template <class F> F multimedia(const char* name) { return get<F>(winmm, u"winmm.dll", name); }
+
+    // A function the entry cannot do without; a missing one clears `complete`.
+    template <class F> void bind(F& fn, F found) {
+        fn = found;
+        complete = complete && fn != nullptr;
+    }
+    template <class F> void user(F& fn, const char* name) { bind(fn, user<F>(name)); }
+    template <class F> void gdi(F& fn, const char* name) { bind(fn, gdi<F>(name)); }
+    template <class F> void kernel(F& fn, const char* name) { bind(fn, kernel<F>(name)); }
+    template <class F> void multimedia(F& fn, const char* name) { bind(fn, get<F>(winmm, u"winmm.dll", name)); }
 };
 
 using showCursorFn = int (*)(int show);
@@ -76,14 +87,75 @@ using setTimerFn = int (*)(void* timer, const std::int64_t* due, std::int32_t pe
 using waitFn = std::uint32_t (*)(void* handle, std::uint32_t ms);
 using sleepFn = void (*)(std::uint32_t ms);
 using periodFn = std::uint32_t (*)(std::uint32_t ms);
+using createFn = void* (*)(std::uint32_t exStyle, const char16_t* name, const char16_t* title, std::uint32_t style,
+                           int x, int y, int w, int h, void* parent, void* menu, void* module, void* param);
+using boxFn = int (*)(void* owner, const char16_t* text, const char16_t* caption, std::uint32_t type);
+
+// Every system function the entry calls but the three it can do without (SetDefaultDllDirectories,
+// SetProcessDPIAware, CreateWaitableTimerExW).
+struct calls {
+    showCursorFn showCursor;
+    stretchFn stretch;
+    windowProc defWindowProc;
+    void* (*getModuleHandle)(const char16_t* name);
+    std::uint16_t (*registerClass)(const windowClass* c);
+    int (*metrics)(int index);
+    createFn createWindow;
+    int (*destroyWindow)(void* window);
+    void* (*getDC)(void* window);
+    int (*releaseDC)(void* window, void* dc);
+    int (*patBlt)(void* dc, int x, int y, int w, int h, std::uint32_t rop);
+    int (*setStretchMode)(void* dc, int mode);
+    std::uint32_t (*devices)();
+    playFn play;
+    boxFn messageBox;
+    setTimerFn setTimer;
+    waitFn wait;
+    int (*closeHandle)(void* handle);
+    periodFn beginPeriod, endPeriod;
+    sleepFn sleep;
+    counterFn frequency, counter;
+    peekFn peek;
+    translateFn translate;
+    dispatchFn dispatch;
+};
+
+// Looks them all up; false when one is missing (its library did not load, or lacks it).
+bool lookUp(libraries& lib, calls& c) {
+    lib.user(c.showCursor, "ShowCursor");
+    lib.gdi(c.stretch, "StretchDIBits");
+    lib.user(c.defWindowProc, "DefWindowProcW");
+    lib.kernel(c.getModuleHandle, "GetModuleHandleW");
+    lib.user(c.registerClass, "RegisterClassW");
+    lib.user(c.metrics, "GetSystemMetrics");
+    lib.user(c.createWindow, "CreateWindowExW");
+    lib.user(c.destroyWindow, "DestroyWindow");
+    lib.user(c.getDC, "GetDC");
+    lib.user(c.releaseDC, "ReleaseDC");
+    lib.gdi(c.patBlt, "PatBlt");
+    lib.gdi(c.setStretchMode, "SetStretchBltMode");
+    lib.multimedia(c.devices, "waveOutGetNumDevs");
+    lib.multimedia(c.play, "PlaySoundW");
+    lib.user(c.messageBox, "MessageBoxW");
+    lib.kernel(c.setTimer, "SetWaitableTimer");
+    lib.kernel(c.wait, "WaitForSingleObject");
+    lib.kernel(c.closeHandle, "CloseHandle");
+    lib.multimedia(c.beginPeriod, "timeBeginPeriod");
+    lib.multimedia(c.endPeriod, "timeEndPeriod");
+    lib.kernel(c.sleep, "Sleep");
+    lib.kernel(c.frequency, "QueryPerformanceFrequency");
+    lib.kernel(c.counter, "QueryPerformanceCounter");
+    lib.user(c.peek, "PeekMessageW");
+    lib.user(c.translate, "TranslateMessage");
+    lib.user(c.dispatch, "DispatchMessageW");
+    return lib.complete;
+}
 
 // What the entry acquired, released last first when it returns, on every path.
 struct acquired {
-    libraries& lib;
-    showCursorFn showCursor;
+    const calls& call;
     void* window;
     void* dc = nullptr;
-    playFn play = nullptr;
     void* timer = nullptr;
     void (*releases[5])(acquired&) = {};
     int count = 0;
@@ -173,9 +245,16 @@ void host(const platform& sys) {
     // system directory too.
     if (auto restrictSearch = lib.kernel<int (*)(std::uint32_t)>("SetDefaultDllDirectories"))
         restrictSearch(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    auto showCursor = lib.user<showCursorFn>("ShowCursor");
-    auto stretch = lib.gdi<stretchFn>("StretchDIBits");
-    defWindowProc = lib.user<windowProc>("DefWindowProcW");
+    // Windows maps these from its KnownDLLs whoever asks; Wine, told to prefer native copies, takes
+    // one found beside the exe when user32 and imm32 load them around the window's creation. Loaded
+    // now from the system directory and never freed, they are found already loaded then.
+    for (const char16_t* early : {u"rpcrt4.dll", u"combase.dll", u"ole32.dll"}) sys.open(early);
+
+    // Everything is looked up before anything is acquired: a function that is missing ends the piece
+    // here, quietly, with nothing to release.
+    calls call{};
+    if (!lookUp(lib, call)) return;
+    defWindowProc = call.defWindowProc;
 
     if (auto aware = lib.user<int (*)()>("SetProcessDPIAware")) aware();
     if (sys.mark) sys.mark("libraries");
@@ -185,81 +264,65 @@ void host(const platform& sys) {
     if (sys.mark) sys.mark("soundtrack");
     std::vector<std::uint8_t> frame(std::size_t{piece::width} * piece::height * 4);
 
-    void* module = lib.kernel<void* (*)(const char16_t*)>("GetModuleHandleW")(nullptr);
+    void* module = call.getModuleHandle(nullptr);
     windowClass stageClass{};
     stageClass.Proc = wproc;
     stageClass.Instance = module;
     stageClass.Name = ptr("TuscabiStage");
-    if (lib.user<std::uint16_t (*)(const windowClass*)>("RegisterClassW")(&stageClass) == 0) return;
+    if (call.registerClass(&stageClass) == 0) return;
     if (sys.mark) sys.mark("class");
 
-    auto metrics = lib.user<int (*)(int)>("GetSystemMetrics");
-    auto screenWidth = static_cast<std::uint32_t>(metrics(SM_CXSCREEN));
-    auto screenHeight = static_cast<std::uint32_t>(metrics(SM_CYSCREEN));
+    auto screenWidth = static_cast<std::uint32_t>(call.metrics(SM_CXSCREEN));
+    auto screenHeight = static_cast<std::uint32_t>(call.metrics(SM_CYSCREEN));
 
-    using createFn = void* (*)(std::uint32_t exStyle, const char16_t* name, const char16_t* title,
-                               std::uint32_t style, int x, int y, int w, int h, void* parent,
-                               void* menu, void* module, void* param);
-    void* window = lib.user<createFn>("CreateWindowExW")(
-        0, stageClass.Name, ptr("Tuscabi"), WS_POPUP | WS_VISIBLE, 0, 0, static_cast<int>(screenWidth),
-        static_cast<int>(screenHeight), nullptr, nullptr, module, nullptr);
+    void* window = call.createWindow(0, stageClass.Name, ptr("Tuscabi"), WS_POPUP | WS_VISIBLE, 0, 0,
+                                     static_cast<int>(screenWidth), static_cast<int>(screenHeight), nullptr,
+                                     nullptr, module, nullptr);
     if (!window) return;
     if (sys.mark) sys.mark("created");
-    acquired held{lib, showCursor, window};
-    held.onReturn([](acquired& a) { a.lib.user<int (*)(void*)>("DestroyWindow")(a.window); });
+    acquired held{call, window};
+    held.onReturn([](acquired& a) { a.call.destroyWindow(a.window); });
 
-    showCursor(0);
-    held.onReturn([](acquired& a) { a.showCursor(1); });
+    call.showCursor(0);
+    held.onReturn([](acquired& a) { a.call.showCursor(1); });
 
-    held.dc = lib.user<void* (*)(void*)>("GetDC")(window);
+    held.dc = call.getDC(window);
     if (!held.dc) return;
-    held.onReturn([](acquired& a) { a.lib.user<int (*)(void*, void*)>("ReleaseDC")(a.window, a.dc); });
+    held.onReturn([](acquired& a) { a.call.releaseDC(a.window, a.dc); });
 
     const bitmapHeader header{40, piece::width, -piece::height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     const player::letterbox box = player::letterboxFor(screenWidth, screenHeight);
-    lib.gdi<int (*)(void*, int, int, int, int, std::uint32_t)>("PatBlt")(
-        held.dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
-    lib.gdi<int (*)(void*, int)>("SetStretchBltMode")(held.dc, COLORONCOLOR);
+    call.patBlt(held.dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
+    call.setStretchMode(held.dc, COLORONCOLOR);
     if (sys.mark) sys.mark("window");
 
     // No output device: PlaySoundW would still report a start and fail later, unseen.
-    held.play = lib.multimedia<playFn>("PlaySoundW");
-    const std::uint32_t devices = lib.multimedia<std::uint32_t (*)()>("waveOutGetNumDevs")();
+    const std::uint32_t devices = call.devices();
     if (sys.mark) sys.mark("device");
-    if (devices == 0 || held.play(wav.data(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_MEMORY) == 0) {
-        using boxFn = int (*)(void* owner, const char16_t* text, const char16_t* caption, std::uint32_t type);
-        lib.user<boxFn>("MessageBoxW")(window, ptr("Enable an audio output device and launch Tuscabi again."),
-                                       ptr("Tuscabi"), MB_OK);
+    if (devices == 0 || call.play(wav.data(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_MEMORY) == 0) {
+        call.messageBox(window, ptr("Enable an audio output device and launch Tuscabi again."), ptr("Tuscabi"),
+                        MB_OK);
         return;
     }
-    held.onReturn([](acquired& a) { a.play(nullptr, nullptr, 0); });
+    held.onReturn([](acquired& a) { a.call.play(nullptr, nullptr, 0); });
     if (sys.mark) sys.mark("playing");
 
     pacer pace{nullptr};
     if (auto create = lib.kernel<timerFn>("CreateWaitableTimerExW"))
         held.timer = pace.timer = create(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (held.timer) {
-        held.onReturn([](acquired& a) { a.lib.kernel<int (*)(void*)>("CloseHandle")(a.timer); });
-        pace.setTimer = lib.kernel<setTimerFn>("SetWaitableTimer");
-        pace.wait = lib.kernel<waitFn>("WaitForSingleObject");
+        held.onReturn([](acquired& a) { a.call.closeHandle(a.timer); });
+        pace.setTimer = call.setTimer;
+        pace.wait = call.wait;
     } else {
-        lib.multimedia<periodFn>("timeBeginPeriod")(1);
-        held.onReturn([](acquired& a) { a.lib.multimedia<periodFn>("timeEndPeriod")(1); });
-        pace.sleepMs = lib.kernel<sleepFn>("Sleep");
+        call.beginPeriod(1);
+        held.onReturn([](acquired& a) { a.call.endPeriod(1); });
+        pace.sleepMs = call.sleep;
     }
 
     std::int64_t frequency = 0;
-    lib.kernel<counterFn>("QueryPerformanceFrequency")(&frequency);
-    stage onScreen{sys,
-                   frame.data(),
-                   lib.user<peekFn>("PeekMessageW"),
-                   lib.user<translateFn>("TranslateMessage"),
-                   lib.user<dispatchFn>("DispatchMessageW"),
-                   {lib.kernel<counterFn>("QueryPerformanceCounter"), frequency},
-                   stretch,
-                   held.dc,
-                   box,
-                   header,
-                   pace};
+    if (call.frequency(&frequency) == 0 || frequency <= 0) return;  // no clock to pace or time the piece by
+    stage onScreen{sys, frame.data(), call.peek, call.translate, call.dispatch, {call.counter, frequency},
+                   call.stretch, held.dc, box, header, pace};
     player::run(onScreen);
 }

@@ -9,6 +9,8 @@
 //
 // Start-up, in this order:
 //   SetDefaultDllDirectories (system directory only, where kernel32 has it);
+//   rpcrt4, combase and ole32 opened and kept (below); every other system
+//   function looked up (one missing: return at once, nothing acquired);
 //   SetProcessDPIAware (only if user32 has it); soundtrack(), the WAV image;
 //   the zeroed 960x540 frame buffer; GetModuleHandleW; RegisterClassW of
 //   "TuscabiStage" (0: return); GetSystemMetrics, the screen w x h;
@@ -17,7 +19,8 @@
 //   SetStretchBltMode COLORONCOLOR; waveOutGetNumDevs, then PlaySoundW of the
 //   image, asynchronous, from memory (no device or 0: the message box
 //   "Enable an audio output device and launch Tuscabi again.", then return);
-//   the pacing timer; then player::run, whose first clock reading is time 0.
+//   the pacing timer; QueryPerformanceFrequency (0: return); then
+//   player::run, whose first clock reading is time 0.
 //
 // The loop's pump drains the message queue; `wproc` sets `quit` on
 // WM_DESTROY, WM_CLOSE and Escape and hands everything else to
@@ -32,8 +35,15 @@
 //
 // Libraries are opened from the system directory only (the Windows binding
 // passes LOAD_LIBRARY_SEARCH_SYSTEM32), and SetDefaultDllDirectories makes
-// the system libraries load their own dependencies the same way, so a DLL
-// placed beside the exe is never loaded.
+// the system libraries load their own dependencies the same way. Wine does
+// not keep to that for rpcrt4, combase and ole32, which user32 and imm32
+// load around the window's creation (on Windows they are KnownDLLs), so the
+// host opens them from the system directory first. So no DLL placed beside
+// the exe is loaded by the host or for it, with one exception: the exe's
+// own imports, kernel32.dll and msvcrt.dll (the C runtime), are resolved by
+// the system's loader before the entry runs. Windows maps both from its
+// KnownDLLs; Wine, told to prefer a native msvcrt.dll, takes one placed
+// beside the exe, and nothing the exe does can prevent that.
 #pragma once
 
 #include "win32.hpp"
@@ -48,7 +58,7 @@ struct platform {
     proc (*find)(void* library, const char* name);  // a function by name; null if absent
     std::vector<std::uint8_t> (*soundtrack)();      // the WAV image
     void (*draw)(std::uint8_t* frame, double t);    // the frame for t seconds
-    // Start-up milestones, for measuring, each right after its step: "libraries" (user32, gdi32 and
+    // Start-up milestones, for measuring, each right after its step: "libraries" (every lookup and
     // the DPI call), "soundtrack" (the WAV image made), "class" (the frame buffer, the window class
     // registered), "created" (the window), "window" (cursor, device context, black, stretch mode),
     // "device" (the audio device count), "playing" (the sound started), "drawn" (the first frame

@@ -187,6 +187,11 @@ std::variant<request, std::string> parse(std::span<const std::string> args) {
         std::optional<format> kind = formatOf(*c, r.out);
         if (!kind) return name + ": " + quoted(r.out) + " needs a name ending in " + extensionList(*c);
         r.kind = *kind;
+        // The index comes last and is written at the front: a pipe would block or fail only once the work is done
+        if (r.kind == format::mp4 && isStream(r.out))
+            return name + ": " + quoted(r.out) +
+                   " is a pipe or device, and an mp4 file needs to be seekable (its index is written last); "
+                   ".mkv can go to a pipe";
     }
     r.scale = scale.value_or(r.kind == format::mp4 ? 2 : 1);
     return r;

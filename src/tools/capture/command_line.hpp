@@ -18,9 +18,10 @@
 //
 // OUT picks the format by its extension, in any case: frame .png or .raw/.bgr0, sheet .png, wav .wav,
 // video .mp4 or .mkv. An OUT without such an extension is refused, except "-" (standard output) and an
-// existing device or FIFO (or a link to one), which take the command's first format; video needs a
-// seekable file for mp4 and names its container, so it refuses both. Everything here is checked before
-// any work starts.
+// existing device or FIFO (or a link to one), which take the command's first format. Video names its
+// container, so it refuses both without an extension; an mp4 needs a seekable file, so an OUT.mp4 that
+// is a device or FIFO (or a link to one) is refused too. Everything here is checked before any work
+// starts.
 #pragma once
 
 #include <span>

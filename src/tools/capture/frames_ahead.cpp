@@ -1,17 +1,25 @@
 #include "frames_ahead.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace capture {
 
 framesAhead::framesAhead(long total, int slots, preparer prepare)
     : total(total), slots(slots), prepare(std::move(prepare)), held(std::size_t(slots), -1) {
-    for (int i = 0; i < workersFor(slots); ++i) workers.emplace_back([this, i] { work(i); });
+    try {
+        for (int i = 0; i < workersFor(slots); ++i) workers.emplace_back([this, i] { work(i); });
+    } catch (...) {
+        stop();  // a worker left running would end the program when its std::thread goes
+        throw;
+    }
 }
 
 int framesAhead::workersFor(int slots) { return std::clamp(int(std::thread::hardware_concurrency()), 1, slots); }
 
-framesAhead::~framesAhead() {
+framesAhead::~framesAhead() { stop(); }
+
+void framesAhead::stop() {
     {
         std::lock_guard<std::mutex> guard(lock);
         stopping = true;
@@ -28,7 +36,12 @@ void framesAhead::work(int worker) {
         long frame = nextToPrepare++;
         int slot = int(frame % slots);
         guard.unlock();
-        std::string failed = prepare(frame, slot, worker);
+        std::string failed;
+        try {
+            failed = prepare(frame, slot, worker);
+        } catch (const std::bad_alloc&) {  // escaping a thread, it would end the program
+            failed = "out of memory";
+        }
         guard.lock();
         if (!failed.empty()) {
             if (why.empty()) why = failed;

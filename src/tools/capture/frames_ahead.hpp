@@ -11,7 +11,8 @@
 // Each frame of the piece is a pure function of its time, so any worker may draw any frame; slot k %
 // slots holds frame k, and no worker runs more than `slots` frames ahead of the consumer. Workers are
 // as many as the machine has cores (at most `slots`), numbered from 0, so each may keep tools of its
-// own; the destructor stops and joins them.
+// own; the destructor stops and joins them. A worker that cannot start throws std::system_error from
+// the constructor (after joining those that did); one that runs out of memory fails its frame.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +40,7 @@ public:
 
 private:
     void work(int worker);
+    void stop();  // tells the workers to stop and joins them
 
     long total;
     int slots;

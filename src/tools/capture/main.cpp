@@ -23,6 +23,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +95,7 @@ int captureVideo(const request& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parse(args);
     if (auto* why = std::get_if<std::string>(&parsed)) return badArguments(*why);
@@ -118,4 +120,10 @@ int main(int argc, char** argv) {
         return captureVideo(r);
     }
     return 2;
+} catch (const std::bad_alloc&) {  // outside an output, which says so itself and removes its temporary
+    std::fprintf(stderr, "tuscabi-capture: out of memory\n");
+    return 1;
+} catch (const std::system_error& e) {
+    std::fprintf(stderr, "tuscabi-capture: a thread could not start: %s\n", e.code().message().c_str());
+    return 1;
 }

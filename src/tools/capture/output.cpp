@@ -7,35 +7,73 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <new>
+#include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace capture {
 
 namespace {
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program, SIGKILL and SIGSTOP aside (they cannot be
+// caught) and SIGPIPE and SIGXFSZ, which are ignored instead so that they fail a write (see
+// prepareSignals); the real-time signals are added where they are installed.
+constexpr int endingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+    SIGTRAP, SIGABRT, SIGILL, SIGFPE, SIGSEGV, SIGBUS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-// The temporary to remove if an interrupt ends the program; only set while the interrupts are blocked.
-char pendingTemporary[PATH_MAX];
+// The signals given the handler below: held back while a temporary comes into being or goes away.
+sigset_t handled;
+
+// The temporary to remove if a signal ends the program, by its name in its open folder; only set while
+// the handled signals are blocked.
+int pendingFolder = -1;
+char pendingName[NAME_MAX + 1];
 std::atomic<bool> pending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 
 extern "C" void removePendingTemporary(int signal) {
-    if (pending.load()) unlink(pendingTemporary);
+    if (pending.load()) unlinkat(pendingFolder, pendingName, 0);
     raise(signal);  // the handler was reset: the program now ends of the signal, as it would have
 }
 
-// Interrupts held back while a temporary comes into being or goes away, so none of it is missed.
-struct interruptsHeld {
+// The handled signals held back, so none of them finds a temporary half made or half gone.
+struct signalsHeld {
     sigset_t previous;
-    interruptsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : interrupts) sigaddset(&held, s);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
+    signalsHeld() { pthread_sigmask(SIG_BLOCK, &handled, &previous); }
+    ~signalsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+// A folder open for the *at calls. O_PATH where there is one: it needs no read permission on the folder.
+#ifdef O_PATH
+constexpr int folderAccess = O_PATH;
+#else
+constexpr int folderAccess = O_RDONLY;
+#endif
+
+struct openFolder {
+    int fd;
+    explicit openFolder(const std::string& path)
+        : fd(open(path.empty() ? "." : path.c_str(), folderAccess | O_DIRECTORY | O_CLOEXEC)) {}
+    ~openFolder() {
+        if (fd >= 0) close(fd);
     }
-    ~interruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    openFolder(const openFolder&) = delete;
+    openFolder& operator=(const openFolder&) = delete;
 };
 
 std::string directoryOf(const std::string& path) {
@@ -43,16 +81,33 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// `.NAME.XXXXXX` beside the target; mkstemp adds 8 bytes to NAME, so a long NAME is cut to fit NAME_MAX.
-std::string temporaryBeside(const std::string& path) {
-    std::string directory = directoryOf(path);
-    std::string name = path.substr(directory.size());
-    return directory + "." + name.substr(0, NAME_MAX - 8) + ".XXXXXX";
+// A new file `.NAME.XXXXXX` in the folder, as mkstemp makes one, but by its name in the folder: the
+// temporary's full path is 8 bytes longer than the target's and may be longer than a path may be. A
+// long NAME is cut so the name stays within NAME_MAX. The open file, or -1 with errno set.
+int createTemporary(int folder, const std::string& name, std::string& temporary) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string stem(1, '.');
+    stem.append(name, 0, NAME_MAX - 8).push_back('.');
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = stem;
+        for (int i = 0; i < 6; ++i) temporary += letters[random() % (sizeof letters - 1)];
+        int fd = openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // Writes into the open stream, then flushes and closes it; the reason of the first failure, or "".
 std::string fillAndClose(std::FILE* file, const std::string& path, const writer& fill, bool toDisk) {
-    std::string why = fill({file, path});
+    std::string why;
+    try {
+        why = fill({file, path});
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+    } catch (const std::system_error& e) {
+        why = "a thread could not start: " + e.code().message();  // std::thread and std::async throw it
+    }
     if (why.empty() && (std::fflush(file) != 0 || std::ferror(file))) why = std::strerror(errno);
     if (why.empty() && toDisk && fsync(fileno(file)) != 0) why = std::strerror(errno);
     if (std::fclose(file) != 0 && why.empty()) why = std::strerror(errno);
@@ -74,30 +129,38 @@ int writeInPlace(const std::string& target, const writer& fill) {
     return why.empty() ? 0 : cannotWrite(target, why);
 }
 
-// A regular file, new or replaced: through a temporary beside it and a rename.
+// A regular file, new or replaced: through a temporary beside it and a rename, every step by name in
+// the open folder.
 int writeBeside(const std::string& target, const std::string& file, const struct stat* existing,
                 const writer& fill) {
-    std::string temporary = temporaryBeside(file);
+    const std::string folderPath = directoryOf(file);
+    const std::string name = file.substr(folderPath.size());
+    openFolder folder(folderPath);
+    if (folder.fd < 0) return cannotWrite(target, std::strerror(errno));
+    // Root may write anything, so the mode itself is looked at, not only access()
+    if (existing && ((existing->st_mode & 0222) == 0 || faccessat(folder.fd, name.c_str(), W_OK, AT_EACCESS) != 0))
+        return cannotWrite(target, "it is write-protected (remove it first to replace it)");
+
+    std::string temporary;
     int fd;
     {
-        interruptsHeld held;
-        fd = mkostemp(temporary.data(), O_CLOEXEC);
+        signalsHeld held;
+        fd = createTemporary(folder.fd, name, temporary);
         if (fd < 0) return cannotWrite(target, std::strerror(errno));
-        if (temporary.size() < sizeof pendingTemporary) {
-            std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
-            pending = true;
-        }
+        pendingFolder = folder.fd;
+        std::memcpy(pendingName, temporary.c_str(), temporary.size() + 1);
+        pending = true;
     }
     auto discard = [&](const std::string& why) {
-        interruptsHeld held;
-        unlink(temporary.c_str());
+        signalsHeld held;
+        unlinkat(folder.fd, temporary.c_str(), 0);
         pending = false;
         return cannotWrite(target, why);
     };
 
     mode_t mask = umask(0);
     umask(mask);
-    // mkstemp makes the file private; the result gets what a new file gets, or what the old one had
+    // The temporary is private; the result gets what a new file gets, or what the old one had
     if (fchmod(fd, existing ? existing->st_mode & 07777 : 0666 & ~mask) != 0) {
         close(fd);
         return discard(std::strerror(errno));
@@ -107,11 +170,12 @@ int writeBeside(const std::string& target, const std::string& file, const struct
         close(fd);
         return discard(std::strerror(errno));
     }
-    std::string why = fillAndClose(stream, temporary, fill, true);
+    // A writer that opens the file by name gets one as short as its descriptor's
+    std::string why = fillAndClose(stream, "/dev/fd/" + std::to_string(fd), fill, true);
     if (!why.empty()) return discard(why);
 
-    interruptsHeld held;
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) return discard(std::strerror(errno));
+    signalsHeld held;
+    if (renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) return discard(std::strerror(errno));
     pending = false;
     return 0;
 }
@@ -121,14 +185,18 @@ int writeBeside(const std::string& target, const std::string& file, const struct
 void prepareSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    for (int s : interrupts) {
+    std::vector<int> signals(std::begin(endingSignals), std::end(endingSignals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    sigemptyset(&handled);
+    for (int s : signals) {
         struct sigaction action {}, previous{};
         sigaction(s, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) continue;  // as under nohup: the caller wants it ignored
+        // Ignored (as under nohup) or handled by someone else (a sanitizer's report of a crash): left so
+        if (previous.sa_handler != SIG_DFL) continue;
         action.sa_handler = removePendingTemporary;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
+        if (sigaction(s, &action, nullptr) == 0) sigaddset(&handled, s);
     }
 }
 
@@ -160,9 +228,6 @@ int writeOutput(const std::string& target, const writer& fill) {
         file = real;
         std::free(real);
     }
-    // Root may write anything, so the mode itself is looked at, not only access()
-    if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
-        return cannotWrite(target, "it is write-protected (remove it first to replace it)");
     return writeBeside(target, file, &st, fill);
 }
 

@@ -7,7 +7,9 @@
 // What happens depends on what the target is now:
 //
 //   missing, or a regular file   written into a temporary `.NAME.XXXXXX` beside it (NAME cut so the
-//                                name stays within 255 bytes), flushed to disk, then renamed over it.
+//                                name stays within 255 bytes), flushed to disk, then renamed over it,
+//                                each step by name in the open folder, so a target whose path is
+//                                as long as a path may be is written like any other.
 //                                A replaced file keeps its permission bits; one without any write bit,
 //                                or not writable by this user, is refused and kept (as cp does without
 //                                -f, even for root). A symbolic link to a regular file stays a link:
@@ -19,11 +21,17 @@
 //   a directory, a link to       refused.
 //   nothing, a missing folder
 //
-// The writer gets an open stream and the name of the file behind it (a writer that opens the file by
-// name itself, as the video muxer does, writes there and leaves the stream alone). An interrupt
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while a temporary exists removes it before the program dies of the
-// signal. SIGXFSZ (a file size limit) is ignored, so hitting the limit fails the write like a full disk,
-// and SIGPIPE likewise, so a closed pipe shows as EPIPE.
+// The writer gets an open stream and the name of the file behind it, for a temporary /dev/fd/N (a
+// writer that opens the file by name itself, as the video muxer does, writes there and leaves the
+// stream alone). A writer that runs out of memory (std::bad_alloc) or cannot start a thread
+// (std::system_error) fails the write with that reason.
+//
+// Any signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+// SIGXCPU, a crash's SIGSEGV or SIGABRT, the real-time signals, ...) removes a temporary that exists
+// before the program dies of the signal; SIGKILL cannot be caught. A signal already ignored or handled
+// when the program starts (nohup, a sanitizer) is left so. SIGXFSZ (a file size limit) is ignored, so
+// hitting the limit fails the write like a full disk, and SIGPIPE likewise, so a closed pipe shows as
+// EPIPE.
 //
 // Returns the exit status: 0 written, 1 not (after a message "tuscabi-capture: cannot write OUT: why"
 // on standard error).
@@ -45,7 +53,8 @@ using writer = std::function<std::string(const destination&)>;
 
 int writeOutput(const std::string& target, const writer& fill);
 
-// Ignores SIGXFSZ and SIGPIPE and makes the interrupts remove a pending temporary: call once, first.
+// Ignores SIGXFSZ and SIGPIPE and makes the signals that end the program remove a pending temporary:
+// call once, first.
 void prepareSignals();
 
 // Prints "tuscabi-capture: cannot write TARGET: WHY" and returns 1.

@@ -8,7 +8,7 @@ Cases:
                 canvas holds exactly the native frame's colour bytes (alpha 255), and a 960x540
                 viewport shows it at 1:1 at the top-left with nothing over it; larger viewports show it
                 where the letterbox puts it, bars black, twice the size pixel for pixel at 1920x1200;
-                a ?t= that is no time of the piece says so
+                a ?t= that is no time of the piece says so, at once even when it is long and hostile
   soundtrack    the WAV image made in the page's worker is the native one, byte for byte, and the
                 samples handed to Web Audio are its 16-bit samples; the page's timers keep running
                 while it is made
@@ -31,7 +31,7 @@ import tempfile
 import time
 import zlib
 
-from chromium import chromium, site
+from chromium import Failure, chromium, site
 
 WIDTH, HEIGHT = 960, 540
 
@@ -181,13 +181,24 @@ def stills(url, browser, capture):
             check(difference is None, "%dx%d: each frame pixel shown as 2x2 pixels, unsmoothed (%s)"
                   % (width, height, difference or "identical"))
 
-    for t in ("72", "-1", "abc", "0x10", ""):
+    # The last is a link made to hang the page: a check that backtracks takes minutes on its million
+    # digits before the x; a linear one refuses it as soon as a short value. It is too long for the test's
+    # web server, so the page's address gets it before the page's scripts run.
+    for t in ("72", "-1", "abc", "0x10", "", "1" * 1000000 + "x"):
+        label = t if len(t) < 20 else "%s...%s (%d characters)" % (t[:3], t[-3:], len(t))
         page = browser.page(WIDTH, HEIGHT)
+        if len(t) > 1000:
+            page.before_scripts("history.replaceState(null, '', '?t=' + '%s'.repeat(%d) + '%s');"
+                                % (t[0], len(t) - 1, t[-1]))
+            t = "1"
         page.open(url + "index.html?t=" + t)
-        page.wait_for("window.tuscabi && tuscabi.state !== 'loading'")
-        shown = page.evaluate("[tuscabi.state, document.getElementById('line').textContent, tuscabi.frames]")
+        try:
+            page.wait_for("window.tuscabi && tuscabi.state !== 'loading'")
+            shown = page.evaluate("[tuscabi.state, document.getElementById('line').textContent, tuscabi.frames]")
+        except Failure as e:
+            shown = str(e)
         check(shown[0] == "failed" and "?t=" in shown[1] and shown[2] == 0,
-              "?t=%s is refused in one line, no frame: %s" % (t, shown))
+              "?t=%s is refused in one line, no frame: %s" % (label, shown))
 
 
 def soundtrack(url, browser, capture):

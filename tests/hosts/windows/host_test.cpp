@@ -34,7 +34,9 @@ struct fakeSystem {
     std::uint32_t devices = 1;
     int played = 1;
     void* highResTimer = timer;
+    std::int64_t counterFrequency = frequency;  // 0: the call fails
     std::set<std::string> missing;     // functions the libraries lack
+    std::set<std::string> unloadable;  // libraries that do not open
     std::int64_t drawCost = 50'000;    // ticks a frame takes to draw
     struct post { int pass; std::uint32_t message; std::uintptr_t wParam; };
     std::vector<post> inbox;           // delivered by the pump of the given pass
@@ -42,6 +44,7 @@ struct fakeSystem {
     // Recordings.
     strings calls;
     strings opened;
+    std::vector<std::size_t> callsBeforeOpening;  // of each in `opened`
     std::vector<double> times;         // t of every draw
     std::int64_t ticks = 9'223'372'036 - 1000;  // a naive ticks * 10^9 overflows in the first frame
     std::int64_t due = 0;
@@ -135,7 +138,11 @@ void sleep(std::uint32_t ms) {
     note("Sleep " + std::to_string(ms));
     fake.ticks += std::int64_t{ms} * 10'000;
 }
-int queryPerformanceFrequency(std::int64_t* f) { note("QueryPerformanceFrequency"); *f = frequency; return 1; }
+int queryPerformanceFrequency(std::int64_t* f) {
+    note("QueryPerformanceFrequency");
+    *f = fake.counterFrequency;
+    return fake.counterFrequency != 0;
+}
 int queryPerformanceCounter(std::int64_t* c) { note("QueryPerformanceCounter"); *c = fake.ticks; return 1; }
 int peekMessageW(msg* m, void* wnd, std::uint32_t lo, std::uint32_t hi, std::uint32_t remove) {
     note("PeekMessageW " + name(wnd) + " " + std::to_string(lo) + " " + std::to_string(hi) + " " +
@@ -223,6 +230,8 @@ const entry table[] = {
 // A library handle is its file name, kept alive in `opened`.
 void* open(const char16_t* library) {
     fake.opened.push_back(text(library));
+    fake.callsBeforeOpening.push_back(fake.calls.size());
+    if (fake.unloadable.count(fake.opened.back())) return nullptr;
     for (auto& e : table)
         if (fake.opened.back() == e.library) return const_cast<char*>(e.library);
     return nullptr;
@@ -294,9 +303,35 @@ TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), pass[3]), 2161);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), pass[6]), 2161);
 
+    // The libraries that Wine would otherwise take from beside the exe while the window is made are
+    // opened right after the search is restricted, before any other.
+    EXPECT_EQ(first(4, fake.opened), (strings{"kernel32.dll", "rpcrt4.dll", "combase.dll", "ole32.dll"}));
+    for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(fake.callsBeforeOpening[k], 1u) << fake.opened[k];
+
     // Each system library opened once, from the loader (never by the exe's own search order).
     std::sort(fake.opened.begin(), fake.opened.end());
-    EXPECT_EQ(fake.opened, (strings{"gdi32.dll", "kernel32.dll", "user32.dll", "winmm.dll"}));
+    EXPECT_EQ(fake.opened, (strings{"combase.dll", "gdi32.dll", "kernel32.dll", "ole32.dll", "rpcrt4.dll",
+                                    "user32.dll", "winmm.dll"}));
+}
+
+TEST(host, aMissingFunctionEndsThePieceQuietlyBeforeAnythingIsAcquired) {
+    // Each function the entry cannot do without, and each library that holds some, missing in turn:
+    // nothing is called through a null pointer, nothing is made, shown or played.
+    const std::set<std::string> optional = {"SetDefaultDllDirectories", "SetProcessDPIAware", "CreateWaitableTimerExW"};
+    const strings none = {"SetDefaultDllDirectories LOAD_LIBRARY_SEARCH_SYSTEM32"};
+    for (const auto& e : table) {
+        if (optional.count(e.name)) continue;
+        fakeSystem s;
+        s.missing = {e.name};
+        EXPECT_EQ(run(s), none) << e.name;
+        EXPECT_TRUE(fake.times.empty()) << e.name;
+    }
+    for (const char* library : {"user32.dll", "gdi32.dll", "winmm.dll", "kernel32.dll"}) {
+        fakeSystem s;
+        s.unloadable = {library};
+        EXPECT_EQ(run(s), std::string(library) == "kernel32.dll" ? strings{} : none) << library;
+        EXPECT_TRUE(fake.times.empty()) << library;
+    }
 }
 
 TEST(host, startUpMilestonesComeOnceEachWhereTheyHappen) {
@@ -336,8 +371,9 @@ TEST(host, failuresReleaseOnlyWhatWasAcquired) {
         std::size_t upTo;  // start-up calls made, the failing one included
         strings then;
     };
-    fakeSystem noClass, noWindow, noDc, noDevice, noStart;
+    fakeSystem noClass, noWindow, noDc, noDevice, noStart, noClock;
     noClass.registered = 0;
+    noClock.counterFrequency = 0;
     noWindow.created = nullptr;
     noDc.context = nullptr;
     noDevice.devices = 0;
@@ -350,6 +386,7 @@ TEST(host, failuresReleaseOnlyWhatWasAcquired) {
          {box, "ReleaseDC window dc", "ShowCursor 1", "DestroyWindow window"}},
         {"PlaySoundW 0", noStart, at("PlaySoundW RIFF 0 SND_ASYNC|SND_NODEFAULT|SND_MEMORY"),
          {box, "ReleaseDC window dc", "ShowCursor 1", "DestroyWindow window"}},
+        {"QueryPerformanceFrequency 0", noClock, at("QueryPerformanceFrequency"), cleanup},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.setup), cat(first(c.upTo, startup), c.then)) << c.what;

@@ -2,17 +2,21 @@
 // face of odd targets, limits and signals.
 #include "tool.hpp"
 
+#include "../../piece/sanitized.hpp"
+
 #include "scene.hpp"
 #include "score.hpp"
 
 #include <png.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -231,6 +235,15 @@ const writer writers[] = {
     {"video ", ".mkv", " --fps 1 --quiet"},
 };
 
+// A target in d whose whole path is `length` bytes: folders of long names, then the file.
+fs::path pathOfLength(const fs::path& d, std::size_t length, const std::string& extension) {
+    fs::path folder = d;
+    for (std::size_t rest; (rest = length - folder.string().size() - 1) > NAME_MAX;)
+        folder /= std::string(std::min<std::size_t>(200, rest - 100), 'd');
+    fs::create_directories(folder);
+    return folder / (std::string(length - folder.string().size() - 1 - extension.size(), 'n') + extension);
+}
+
 // Targets that are not plain new files: none is ever replaced by something else, none is left
 // partial, and no temporary stays behind.
 TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
@@ -311,6 +324,13 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
          0, [](const fs::path& t) { EXPECT_GT(fs::file_size(t), 40u); }},
         {"a name of 256 bytes", [](const fs::path& d, const std::string& e) { return d / (std::string(256 - e.size(), 'n') + e); },
          1, [](const fs::path&) {}},
+        // The temporary's path is 8 bytes longer than the target's, beyond what a path may be
+        {"a path of 4,088 bytes", [](const fs::path& d, const std::string& e) { return pathOfLength(d, 4088, e); },
+         0, [](const fs::path& t) { EXPECT_GT(fs::file_size(t), 40u); }},
+        {"a path of 4,095 bytes", [](const fs::path& d, const std::string& e) { return pathOfLength(d, 4095, e); },
+         0, [](const fs::path& t) { EXPECT_GT(fs::file_size(t), 40u); }},
+        {"a path of 4,096 bytes", [](const fs::path& d, const std::string& e) { return pathOfLength(d, 4096, e); },
+         1, [](const fs::path&) {}},
         {"a folder",
          [](const fs::path& d, const std::string& e) {
              fs::create_directories(d / ("folder" + e) / "inside");
@@ -346,12 +366,22 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
         }
     EXPECT_EQ(run("wav /dev/full").status, 1);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    // An mp4's index comes last, so it cannot be streamed: refused with a reason, the FIFO kept
+}
+
+// An mp4's index comes last, so it cannot be streamed: a FIFO or device named .mp4 is refused while the
+// command line is checked, at once, without waiting for a reader and before any work.
+TEST_F(capture, Mp4IntoAPipeOrDeviceIsABadArgument) {
     mkfifo((dir / "fifo.mp4").c_str(), 0644);
-    result r = run("video " + quote(dir / "fifo.mp4") + " --fps 1", "", "cat " + quote(dir / "fifo.mp4") + " > /dev/null & ");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("seekable"), std::string::npos) << r.err;
+    fs::create_symlink("/dev/null", dir / "null.mp4");
+    for (const char* name : {"fifo.mp4", "null.mp4"}) {
+        SCOPED_TRACE(name);
+        result r = run("video " + quote(dir / name) + " --fps 1 --quiet", "", "timeout 20 ");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("seekable"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.mp4"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.mp4", "null.mp4"}));
 }
 
 // A file size limit (SIGXFSZ) fails the write like a full disk: status 1, no file, no temporary.
@@ -368,10 +398,19 @@ TEST_F(capture, FileSizeLimitLeavesNoFile) {
     }
 }
 
-// Interrupted while writing the video: the tool dies of the signal, and only what was there before is left.
+// Interrupted while writing the video by a signal that ends a program (from a terminal, a timer, a
+// CPU-time limit, another program, an abort): the tool dies of the signal, and only what was there
+// before is left.
 TEST_F(capture, InterruptedVideoLeavesNoFile) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const rlimit noCore{0, 0};  // SIGQUIT, SIGXCPU and SIGABRT would leave one
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    // Every signal has the same clean-up, so an existing file is tried with the first three only.
+    const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGABRT, SIGRTMIN + 1}) {
         for (bool existing : {false, true}) {
+            if (existing && std::find(std::begin(interrupts), std::end(interrupts), signal) == std::end(interrupts))
+                continue;
             SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", over an existing file" : ", a new file"));
             fs::path out = dir / "piece.mkv";
             if (existing) std::ofstream(out) << "old";
@@ -409,6 +448,50 @@ TEST_F(capture, InterruptedVideoLeavesNoFile) {
             }
             fs::remove(out);
         }
+    }
+}
+
+// A CPU-time limit reached while the video is encoded: the tool dies of SIGXCPU and leaves nothing.
+TEST_F(capture, CpuTimeLimitLeavesNoFile) {
+    result r = run("video " + quote(dir / "piece.mkv") + " --quiet", "", "ulimit -c 0; ulimit -S -t 1; ");
+    EXPECT_EQ(r.status, 128 + SIGXCPU) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// Memory running out anywhere, from loading the tool to writing the file, under a range of address
+// space limits: a message and status 1, or the whole file, and never a temporary left behind. The
+// limits where the program cannot even be loaded (status 127) are below it.
+TEST_F(capture, OutOfMemoryFailsTheWriteAndLeavesNoFile) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than any limit here";
+    struct sweep {
+        writer w;
+        std::vector<int> kilobytes;  // of address space
+    };
+    std::vector<int> fine;
+    for (int k = 40'000; k <= 400'000; k += 20'000) fine.push_back(k);
+    const sweep sweeps[] = {
+        {writers[2], fine},  // wav
+        {writers[3], {150'000, 200'000, 300'000, 500'000, 800'000}},  // video, with its threads
+    };
+    for (const sweep& s : sweeps) {
+        int ranOut = 0;
+        for (int limit : s.kilobytes) {
+            SCOPED_TRACE(s.w.before + "under ulimit -v " + std::to_string(limit));
+            fs::path out = dir / ("out" + s.w.extension);
+            result r = run(s.w.before + quote(out) + s.w.after, "", "ulimit -c 0; ulimit -v " + std::to_string(limit) + "; ");
+            EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 127) << r.status << ": " << r.err;
+            if (r.status == 1) {
+                EXPECT_NE(r.err.find("tuscabi-capture: cannot write " + out.string() + ": "), std::string::npos) << r.err;
+                bool said = r.err.find("out of memory") != std::string::npos ||
+                            r.err.find("Cannot allocate memory") != std::string::npos ||
+                            r.err.find("a thread could not start") != std::string::npos;
+                EXPECT_TRUE(said) << r.err;
+                ranOut += said;
+            }
+            EXPECT_EQ(listing(), r.status == 0 ? std::vector<std::string>{out.filename()} : std::vector<std::string>{});
+            fs::remove(out);
+        }
+        EXPECT_GT(ranOut, 0) << s.w.before << "never ran out of memory";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,7 +28,9 @@ protected:
 
     void SetUp() override {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("capture-" + std::string(test->test_suite_name()) + "-" + test->name());
+        // The process id too: test runs of other builds on the same machine get folders of their own
+        dir = fs::temp_directory_path() / ("capture-" + std::string(test->test_suite_name()) + "-" + test->name() +
+                                           "-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -1,6 +1,6 @@
-// A DLL named like a system one (DECOY_NAME: winmm, imm32, uxtheme) to place beside tuscabi.exe: when
-// any process loads it, it creates the file $DECOY_MARKER.NAME. It exports nothing; its only purpose is
-// to show that it was loaded.
+// A DLL named like a system one (DECOY_NAME: winmm, imm32, uxtheme, ole32, rpcrt4, combase) to place
+// beside tuscabi.exe: when any process loads it, it creates the file $DECOY_MARKER.NAME. It exports
+// nothing; its only purpose is to show that it was loaded.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -11,8 +11,9 @@
 # tuscabi-capture, MATCH the native pcm-match, FRAMES the native build of tuscabi-frames. Without BUILD/tuscabi.exe the setup does nothing and every case is skipped (77).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
-# escape, no-device (the message box over a black screen), decoy (a winmm.dll, imm32.dll or uxtheme.dll
-# beside the exe stays unloaded, even where Wine is told to prefer one found there), sound (a whole run; what the player wrote out is the WAV image),
+# escape, no-device (the message box over a black screen), decoy (a winmm.dll, imm32.dll, uxtheme.dll,
+# ole32.dll, rpcrt4.dll or combase.dll beside the exe stays unloaded, even where Wine is told to prefer
+# one found there), sound (a whole run; what the player wrote out is the WAV image),
 # frames (the exe's maths draws the native frames: digests of the golden frames and of the whole timeline).
 set -euo pipefail
 
@@ -149,13 +150,15 @@ no-device)
   ends 5
   ;;
 decoy)
-  launch "$dir/decoy" XDG_CONFIG_HOME="$dir/sound" WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm,imm32,uxtheme=n,b" \
-    DECOY_MARKER="$dir/decoy-loaded"
+  # ole32, rpcrt4 and combase are loaded for user32 and imm32 around the window's creation: the exe has
+  # them loaded from the system directory before that.
+  launch "$dir/decoy" XDG_CONFIG_HOME="$dir/sound" \
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm,imm32,uxtheme,ole32,rpcrt4,combase=n,b" DECOY_MARKER="$dir/decoy-loaded"
   await 1
   sleep 2
   key Escape
   ends 5
-  for dll in winmm imm32 uxtheme; do
+  for dll in winmm imm32 uxtheme ole32 rpcrt4 combase; do
     [ -e "$dir/decoy/$dll.dll" ] || fail "no $dll.dll decoy was placed"
     [ ! -e "$dir/decoy-loaded.$dll" ] || fail "the $dll.dll beside the exe was loaded"
   done
