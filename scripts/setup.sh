@@ -43,7 +43,7 @@ test=(
   "xvfb xdotool x11-utils imagemagick sox      # the players on virtual X servers: keys, screenshots, sound"
   "xfonts-base                 # the X server's fonts for SDL's message box"
   "chromium                    # the page's tests in a headless browser"
-  "lintian                     # the .deb's checks"
+  "lintian unzip               # the release's checks: the .deb, the zips"
 )
 
 list=false
