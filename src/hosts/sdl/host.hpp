@@ -35,6 +35,8 @@
 //   (player.hpp); the audio subsystem, one device opened for the image's own
 //   format (S16LE, 24,000 Hz, stereo), the image's samples queued whole, the
 //   device unpaused; then player::run, whose first clock reading is time 0.
+//   --mute leaves out the soundtrack and everything of the audio: the loop
+//   runs on the clock alone, and a full run ends at 72 s without a drain.
 //
 // Failures: no display, or no window or surface on it: one line on stderr,
 // status 1, nothing shown. No audio output (no driver, no device, the queue

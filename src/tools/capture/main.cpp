@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     auto parsed = parse(args);
     if (auto* why = std::get_if<std::string>(&parsed)) return badArguments(*why);
     const request& r = std::get<request>(parsed);
+    if (r.what == action::video) return runVideoHelper(argv);  // which prepares its own signals
     prepareSignals();
     switch (r.what) {
     case action::help:
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
         return writeOutput(r.out, [](const destination& to) { return putBytes(to.file, piece::soundtrack()); });
     case action::raw:
         return captureRaw(r.fps);
-    case action::video:
-        return runVideoHelper(argv);
+    case action::video:  // handed to the helper above
+        break;
     }
     return 2;
 }
