@@ -17,7 +17,8 @@
 # short connections make such moments often).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
-# escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed),
+# escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed, and
+# the advice with --mute on stderr),
 # no-display (one line on stderr, status 1), sound (a whole run ends by itself with status 0, and what
 # SDL's disk driver was given is the WAV image), mute (--mute plays with SDL pointed at an audio driver
 # that does not exist), window (--window 1280x720: a window of that size in the middle of the screen,
@@ -133,6 +134,7 @@ no-audio)
   black_around "$shot" "${box#* }"
   key Return "${box%% *}"
   ends 5 1
+  grep -q '^tuscabi: Enable an audio output.*--mute' "$log" || fail "the terminal is not told, or not of --mute"
   ;;
 no-display)
   unset DISPLAY
