@@ -14,7 +14,7 @@ foreach(file tuscabi.1 tuscabi-capture.1 changelog)
                      DEPENDS ${packaging}/${file})
   list(APPEND compressed ${made}/${file}.gz)
 endforeach()
-add_custom_target(packaging-files DEPENDS ${compressed})
+add_custom_target(packaging-files ALL DEPENDS ${compressed})
 add_dependencies(programs packaging-files)
 
 install(FILES ${packaging}/tuscabi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
