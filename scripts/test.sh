@@ -2,7 +2,7 @@
 # Every test: native build, sanitizer build, tuscabi.exe end to end under Wine, the web page in Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 jobs=$(nproc)
 cmake --preset windows >/dev/null

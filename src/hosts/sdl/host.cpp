@@ -1,4 +1,5 @@
 #include "host.hpp"
+#include "options.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -11,11 +12,6 @@
 namespace sdlhost {
 
 namespace {
-
-constexpr const char* usage =
-    "usage: tuscabi [--help]\n"
-    "Plays Tuscabi, 72 seconds of picture and sound, full screen on the primary display.\n"
-    "Escape ends it early.\n";
 
 using piece::wavHeaderSize;
 static_assert(piece::imageSize - wavHeaderSize == std::size_t{piece::rate} * 72 * 4);
@@ -96,17 +92,19 @@ int fail(const char* what, const platform& sys) {
 }  // namespace
 
 int play(std::span<const char* const> args, const platform& sys) {
-    if (args.size() > 1) {
-        if (args.size() == 2 && std::string_view(args[1]) == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "tuscabi: unknown argument %s\n%s", args[1], usage);
+    const auto parsed = parseOptions(args);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "tuscabi: %s\n%s", why->c_str(), usage);
         return 2;
+    }
+    const auto& [what, how] = std::get<commandLine>(parsed);
+    if (what != request::play) {
+        std::fputs(what == request::help ? usage : version, stdout);
+        return 0;
     }
     const sdlFunctions& sdl = sys.sdl;
 
-    const std::vector<std::uint8_t> wav = sys.soundtrack();
+    const std::vector<std::uint8_t> wav = how.mute ? std::vector<std::uint8_t>{} : sys.soundtrack();
     std::vector<std::uint8_t> frameBuffer(std::size_t{piece::width} * piece::height * 4);
 
     if (sdl.Init(SDL_INIT_VIDEO) != 0) return fail("no display to play on", sys);
@@ -121,10 +119,12 @@ int play(std::span<const char* const> args, const platform& sys) {
     SDL_Rect bounds;
     if (sdl.GetDisplayBounds(0, &bounds) != 0) return fail("no display to play on", sys);
     SDL_Window* window =
-        sdl.CreateWindow("Tuscabi", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
+        how.windowed ? sdl.CreateWindow("Tuscabi", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, how.width,
+                                        how.height, SDL_WINDOW_RESIZABLE)
+                     : sdl.CreateWindow("Tuscabi", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
     if (!window) return fail("no window on the display", sys);
     const onReturn destroyWindow([&] { sdl.DestroyWindow(window); });
-    sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!how.windowed) sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     sdl.RaiseWindow(window);
 
     sdl.ShowCursor(SDL_DISABLE);
@@ -140,11 +140,17 @@ int play(std::span<const char* const> args, const platform& sys) {
     if (!onScreen.prepare()) return fail("no surface for the window", sys);
     onScreen.showWholeWindow();
 
+    // Muted, nothing of the sound is opened, and the loop's clock is the system's alone.
+    if (how.mute) {
+        player::run(onScreen);
+        return 0;
+    }
+
     auto noAudio = [&] {
-        constexpr const char* advice = "Enable an audio output device and launch Tuscabi again.";
-        // Where SDL has no way to show a box (an X server without core fonts), the advice still reaches the user.
-        if (sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", advice, window) != 0)
-            std::fprintf(stderr, "tuscabi: %s\n", advice);
+        // On the terminal too: where SDL has no way to show a box (an X server without core fonts), and
+        // for whoever started the player from one.
+        std::fprintf(stderr, "tuscabi: %s\n", noAudioAdvice);
+        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", noAudioAdvice, window);
         return 1;
     };
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return noAudio();

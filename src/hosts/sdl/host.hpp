@@ -3,8 +3,8 @@
 // Needs: SDL2 with a video driver that can show a window (X11, Wayland,
 // Cocoa) and an audio driver for the sound; the piece (soundtrack(), draw());
 // a monotonic clock in nanoseconds and a sleep of about as long as asked.
-// Cannot: choose a display (it takes the primary one), play without an audio
-// output, change the screen's mode (the frame is scaled in software), or run
+// Cannot: choose a display (it takes the primary one), play sound without an
+// audio output (--mute plays the picture alone), change the screen's mode (the frame is scaled in software), or run
 // on a big-endian machine (the frame's bytes are read as 32-bit pixels).
 //
 // Every SDL function it calls goes through a table, bound to SDL in main.cpp
@@ -12,8 +12,11 @@
 //
 //     return play(args, {sdl, soundtrack, draw, now, sleep});   // the exit status
 //
-// Arguments: none. --help prints the usage (status 0); anything else is
-// refused with a message (status 2) before SDL is touched.
+// Arguments (options.hpp): --window [WxH] plays in a resizable window of
+// that size (960x540), centred, the letterbox placed in it anew whenever
+// it is resized; --mute opens no sound at all and needs no audio output.
+// --help and --version print and end (status 0); anything else is refused
+// with a message and the usage (status 2) before SDL is touched.
 //
 // Start-up, in this order:
 //   soundtrack(), the WAV image, and the zeroed 960x540 frame buffer, before
@@ -32,13 +35,13 @@
 //   (player.hpp); the audio subsystem, one device opened for the image's own
 //   format (S16LE, 24,000 Hz, stereo), the image's samples queued whole, the
 //   device unpaused; then player::run, whose first clock reading is time 0.
+//   --mute leaves out the soundtrack and everything of the audio: the loop
+//   runs on the clock alone, and a full run ends at 72 s without a drain.
 //
 // Failures: no display, or no window or surface on it: one line on stderr,
 // status 1, nothing shown. No audio output (no driver, no device, the queue
-// refused): the message box "Enable an audio output device and launch
-// Tuscabi again." titled "Tuscabi" over the black window, then the clean-up
-// and status 1; no frame is drawn. When SDL cannot show the box, its text
-// goes to stderr instead.
+// refused): noAudioAdvice on stderr and in a message box titled "Tuscabi"
+// over the black window, then the clean-up and status 1; no frame is drawn.
 //
 // The loop's pump drains SDL's events: SDL_QUIT (a close request, SIGINT or
 // SIGTERM), the window's close, and Escape end the piece; a resize (SDL
@@ -103,6 +106,9 @@ struct platform {
     std::int64_t (*now)();                        // monotonic clock, nanoseconds
     void (*sleep)(std::int64_t ns);
 };
+
+inline constexpr const char* noAudioAdvice =
+    "Enable an audio output device and launch Tuscabi again, or launch it with --mute to play without sound.";
 
 // How long the end of a full run waits for queued sound, and how often it looks.
 inline constexpr std::int64_t maxDrain = 3'000'000'000;

@@ -2,8 +2,10 @@
 // runs in two places:
 //
 //   the page    checks for WebAssembly, Web Audio and Web Workers (one line says which is missing),
-//               loads the module, starts a worker on this same script and shows the title. When the
-//               worker has sent the soundtrack, one line invites a click or a key press. That gesture
+//               loads the module, starts a worker on this same script and shows the title with a
+//               loading line. When the worker has sent the soundtrack, the poster frame (drawn by the
+//               module), the length, the credit and a word on the sound appear, and one line invites
+//               a click or a key press. That gesture
 //               plays the piece: full screen where the browser allows it, cursor hidden, the WAV
 //               image's samples in one AudioBuffer at the image's own rate (24 kHz, 16-bit, no other
 //               encoding), started the instant before the frame loop reads its time 0. The loop is
@@ -59,7 +61,10 @@
   let module = null;
   const paint = canvas.getContext('2d');
   // The soundtrack is made while the page loads its own module; the invitation waits for both.
-  if (mode === player) makeSoundtrack();
+  if (mode === player) {
+    makeSoundtrack();
+    line.textContent = 'Making the soundtrack\u2026';
+  }
   Tuscabi({ show: show }).then(function (loaded) {
     module = loaded;
     place();
@@ -163,6 +168,12 @@
   function inviteOnceReady() {
     if (status.state !== 'loading' || !module || !status.sound) return;
     status.readyMs = performance.now();
+    invite();
+  }
+
+  // The invitation, over the poster frame (index.html names its time).
+  function invite() {
+    module._tuscabi_still(Number(body.dataset.poster));
     enter('ready', invitation);
   }
 
@@ -229,7 +240,7 @@
         const left = leave.call(document);
         if (left && left.catch) left.catch(function () {});
       }
-      enter('ready', invitation);
+      invite();
     }
   }
 

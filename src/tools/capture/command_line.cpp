@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include "piece.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -10,7 +12,7 @@ namespace capture {
 
 const std::string_view usage =
     "usage: tuscabi-capture COMMAND ARGUMENTS\n"
-    "  frame T OUT                      the frame at T seconds: OUT.png, or OUT.raw / OUT.bgr0 (raw bgr0)\n"
+    "  frame T OUT                      the frame at T seconds, 0 <= T < 72: OUT.png, or OUT.raw / OUT.bgr0\n"
     "  sheet OUT.png                    a contact sheet: 24 frames, shrunk, in a grid of 6 by 4\n"
     "  wav OUT.wav                      the soundtrack, byte for byte as the piece plays it\n"
     "  raw [--fps N]                    every frame below 72 s, raw bgr0, to standard output\n"
@@ -178,7 +180,9 @@ std::variant<request, std::string> parse(std::span<const std::string> args) {
         return name + ": unexpected argument " + quoted(operands[std::size_t(c->operands)]);
     if (c->what == action::frame) {
         std::optional<double> t = decimal(operands[0]);
-        if (!t) return "frame: T must be a finite decimal number of seconds from 0 up, not " + quoted(operands[0]);
+        // The piece draws black before 0 and after its end: such a frame is a mistake, not a picture.
+        if (!t || *t >= piece::length)
+            return "frame: T must be a decimal number of seconds in [0, 72), not " + quoted(operands[0]);
         r.t = *t;
     }
     if (c->operands > 0) {

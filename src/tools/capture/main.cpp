@@ -11,21 +11,20 @@
 //                                     FLAC, lossless), with a progress line on a terminal
 //
 // The command line (command_line.hpp) is checked whole before any work; files are written through a
-// temporary and a rename, never left partial (output.hpp); video.hpp has the encoder. Exit status 0 when
-// done, 1 when an output could not be written, 2 for bad arguments.
+// temporary and a rename, never left partial (output.hpp). `video` is checked here too, then handed to
+// tuscabi-capture-video, which holds the encoder (video_helper.hpp), so that no other command loads
+// FFmpeg's libraries. Exit status 0 when done, 1 when an output could not be written, 2 for bad arguments.
 #include "command_line.hpp"
 #include "output.hpp"
 #include "pictures.hpp"
-#include "progress.hpp"
 #include "scene.hpp"
 #include "score.hpp"
-#include "video.hpp"
+#include "video_helper.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace capture;
@@ -70,29 +69,6 @@ int captureRaw(int fps) {
     return 0;
 }
 
-std::string megabytes(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    char text[32];
-    std::snprintf(text, sizeof text, ", %.1f MB", double(st.st_size) / 1e6);
-    return text;
-}
-
-int captureVideo(const request& r) {
-    progress line(progressShown(r.quiet), 72L * r.fps);
-    videoSettings settings{r.kind, r.fps, r.scale};
-    int status = writeOutput(r.out, [&](const destination& to) { return encodeVideo(settings, to.path, line); });
-    if (status != 0) {
-        line.finish("");
-        return status;
-    }
-    char summary[256];
-    std::snprintf(summary, sizeof summary, "%dx%d, %d fps, 72.0 s, written in %.1f s", 960 * r.scale,
-                  540 * r.scale, r.fps, line.seconds());
-    line.finish(r.out + megabytes(r.out) + ", " + summary);
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -100,6 +76,7 @@ int main(int argc, char** argv) try {
     auto parsed = parse(args);
     if (auto* why = std::get_if<std::string>(&parsed)) return badArguments(*why);
     const request& r = std::get<request>(parsed);
+    if (r.what == action::video) return runVideoHelper(argv);  // which prepares its own signals
     prepareSignals();
     switch (r.what) {
     case action::help:
@@ -116,8 +93,8 @@ int main(int argc, char** argv) try {
         return writeOutput(r.out, [](const destination& to) { return putBytes(to.file, piece::soundtrack()); });
     case action::raw:
         return captureRaw(r.fps);
-    case action::video:
-        return captureVideo(r);
+    case action::video:  // handed to the helper above
+        break;
     }
     return 2;
 } catch (const std::bad_alloc&) {  // outside an output, which says so itself and removes its temporary

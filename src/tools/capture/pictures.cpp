@@ -2,6 +2,7 @@
 
 #include "scene.hpp"
 
+#include <csetjmp>
 #include <png.h>
 
 namespace capture {
@@ -37,12 +38,38 @@ picture contactSheet() {
     return sheet;
 }
 
+namespace {
+
+// libpng's messages stay unprinted: the caller says what failed, from errno.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
+
+// libpng reports an error by a long jump back here: nothing between has a destructor to skip.
+bool writeRows(std::FILE* file, int width, int height, png_bytep* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    // The fastest deflate with the Sub filter: a frame is written in a quarter of the time of zlib's
+    // default, and the file is about as large (its gradients compress well either way).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file) == 0;
+}
+
+}  // namespace
+
 bool putPng(std::FILE* file, const picture& p) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(p.width);
-    image.height = png_uint_32(p.height);
-    image.format = PNG_FORMAT_RGB;
     std::size_t pixels = std::size_t(p.width) * p.height;
     std::vector<std::uint8_t> rgb(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -50,9 +77,9 @@ bool putPng(std::FILE* file, const picture& p) {
         rgb[3 * i + 1] = p.bgr0[4 * i + 1];
         rgb[3 * i + 2] = p.bgr0[4 * i + 0];
     }
-    bool ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    std::vector<png_bytep> rows(std::size_t(p.height));
+    for (int y = 0; y < p.height; ++y) rows[std::size_t(y)] = rgb.data() + std::size_t(y) * p.width * 3;
+    return writeRows(file, p.width, p.height, rows.data());
 }
 
 }  // namespace capture

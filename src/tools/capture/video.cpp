@@ -127,7 +127,7 @@ std::string encoder::open(const std::string& path) {
         return failed("the container", e);
     muxer.reset(made);
     muxer->flags |= AVFMT_FLAG_BITEXACT;  // no library version or random identifier in the file
-    av_dict_set(&muxer->metadata, "title", "Tuscabi", 0);
+    for (const auto& [key, value] : videoTags) av_dict_set(&muxer->metadata, key, value, 0);
     if (!packet) return failed("memory", AVERROR(ENOMEM));
 
     if (std::string why = openPicture(); !why.empty()) return why;

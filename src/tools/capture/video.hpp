@@ -22,6 +22,7 @@
 #include "progress.hpp"
 
 #include <string>
+#include <utility>
 
 namespace capture {
 
@@ -33,6 +34,15 @@ struct videoSettings {
 
 // "" when the file is written, else why not.
 std::string encodeVideo(const videoSettings& settings, const std::string& path, progress& line);
+
+// What both containers say of the piece, as FFmpeg names the tags (mp4 and mkv each store them their way).
+inline constexpr std::pair<const char*, const char*> videoTags[] = {
+    {"title", "Tuscabi"},
+    {"artist", "YUTOSHA"},
+    {"date", "2026"},
+    {"comment", "A 72-second audiovisual piece: every pixel and sample computed as it plays. "
+                "Made with tuscabi-capture."},
+};
 
 // The H.264 encoder's constant-quality setting and speed preset.
 inline constexpr int h264Quality = 18;

@@ -17,9 +17,12 @@
 # short connections make such moments often).
 #
 # Cases: letterbox-1920x1080, letterbox-1920x1200, letterbox-1366x768 (window, bars, picture, motion),
-# escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed),
+# escape (ends within 1 s), no-audio (the message box over a black screen, status 1 once dismissed, and
+# the advice with --mute on stderr),
 # no-display (one line on stderr, status 1), sound (a whole run ends by itself with status 0, and what
-# SDL's disk driver was given is the WAV image).
+# SDL's disk driver was given is the WAV image), mute (--mute plays with SDL pointed at an audio driver
+# that does not exist), window (--window 1280x720: a window of that size in the middle of the screen,
+# the frame filling it; resized to 1280x900, the frame letterboxed inside it).
 set -euo pipefail
 
 step=$1
@@ -82,9 +85,11 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
 # on SERVER: the X server that the following commands use.
 on() { export DISPLAY=":$(cat "$dir/$1.display")"; [ "$DISPLAY" != : ] || fail "no $1 server"; }
-# launch [VAR=value...]: the player in the background; its id in $pid, its stderr in $log.
+# launch [VAR=value...]: the player in the background, with the arguments in $args; its id in $pid, its
+# stderr in $log.
+args=()
 launch() {
-  env "$@" "$player" >"$dir/$step.out" 2>"$log" &
+  env "$@" "$player" "${args[@]}" >"$dir/$step.out" 2>"$log" &
   pid=$!
   started=$(date +%s%N)
 }
@@ -129,6 +134,7 @@ no-audio)
   black_around "$shot" "${box#* }"
   key Return "${box%% *}"
   ends 5 1
+  grep -q '^tuscabi: Enable an audio output.*--mute' "$log" || fail "the terminal is not told, or not of --mute"
   ;;
 no-display)
   unset DISPLAY
@@ -149,6 +155,36 @@ sound)
   # The disk driver writes bare samples in the format the device was opened with.
   sox -t raw -r 24000 -e signed -b 16 -c 2 -L "$dir/played.raw" "$dir/played.wav"
   "$dir/pcm-match" "$dir/played.wav" "$dir/image.wav" || fail "the sound played is not the WAV image"
+  ;;
+mute)
+  on small
+  args=(--mute)
+  launch SDL_AUDIODRIVER=none-such
+  await 1
+  letterbox 1366x768
+  letterboxed
+  ;;
+window)
+  on wide
+  args=(--window 1280x720)
+  launch "${sound[@]}"
+  await 1
+  id=$(windows | cut -d' ' -f1)
+  geometry=$(windows | cut -d' ' -f2)
+  # Centred on the 1920x1080 screen (there is no window manager to place it).
+  [ "$geometry" = "1280x720+320+180" ] || fail "window at $geometry, not 1280x720 in the middle of the screen"
+  # wshot NAME: a shot of the window alone.
+  wshot() { shot=$dir/$step.$1; import -window "$id" "$shot"; }
+  sleep 3
+  wshot a.png && a=$shot && sleep 0.5 && wshot b.png
+  framed "$a" "$shot" 1280 720 0 0 1280 720
+  xdotool windowsize "$id" 1280 900
+  sleep 0.5
+  [ "$(windows | cut -d' ' -f2)" = "1280x900+320+180" ] || fail "the window was not resized: $(windows)"
+  wshot c.png && a=$shot && sleep 0.5 && wshot d.png
+  framed "$a" "$shot" 1280 900 0 90 1280 720
+  key Escape
+  ends 5
   ;;
 *) fail "no case $step" ;;
 esac

@@ -1,6 +1,7 @@
 // The SDL host's logic, driven through recorded fakes of the SDL functions it calls. The fakes write
 // SDL's numbers by their names in SDL's headers (recorded.hpp).
 #include "host.hpp"
+#include "options.hpp"
 #include "recorded.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ struct fakeSystem {
     };
     std::vector<post> inbox;              // delivered by the pump of the given pass
     int resizeTo[2] = {0, 0};             // the window's size after a resize event
+    int windowSize[2] = {0, 0};           // as created, then resized
 
     // Recordings.
     strings calls;
@@ -75,7 +77,9 @@ int displayBounds(int index, SDL_Rect* r) {
 SDL_Window* createWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     const SDL_Rect at{x, y, w, h};
     note(std::string("CreateWindow ") + title + " " + rect(&at) + " " +
-         constant(flags, {NAMED(SDL_WINDOW_BORDERLESS)}));
+         constant(flags, {NAMED(SDL_WINDOW_BORDERLESS), NAMED(SDL_WINDOW_RESIZABLE)}));
+    fake.windowSize[0] = w;
+    fake.windowSize[1] = h;
     return fake.window ? theWindow : nullptr;
 }
 std::string windowName(SDL_Window* w) { return w == theWindow ? "window" : "?"; }
@@ -91,8 +95,8 @@ int showCursor(int toggle) {
 }
 SDL_Surface* getWindowSurface(SDL_Window* w) {
     note("GetWindowSurface " + windowName(w));
-    windowSurface.w = fake.bounds.w;
-    windowSurface.h = fake.bounds.h;
+    windowSurface.w = fake.windowSize[0];
+    windowSurface.h = fake.windowSize[1];
     return fake.windowSurface ? &windowSurface : nullptr;
 }
 int fillRect(SDL_Surface* s, const SDL_Rect* r, Uint32 colour) {
@@ -162,7 +166,7 @@ int pollEvent(SDL_Event* e) {
     if (it == fake.inbox.end()) return 0;
     *e = it->event;
     if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        fake.bounds = {0, 0, fake.resizeTo[0], fake.resizeTo[1]};
+        std::copy_n(fake.resizeTo, 2, fake.windowSize);
     fake.inbox.erase(it);
     return 1;
 }
@@ -299,14 +303,16 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
     auto upTo = [](const char* call) {
         return first(std::size_t(std::find(startup.begin(), startup.end(), call) - startup.begin()) + 1, startup);
     };
-    const std::string box =
-        "ShowSimpleMessageBox SDL_MESSAGEBOX_ERROR Tuscabi Enable an audio output device and launch Tuscabi again. window";
+    const std::string advice =
+        "Enable an audio output device and launch Tuscabi again, or launch it with --mute to play without sound.";
+    const std::string box = "ShowSimpleMessageBox SDL_MESSAGEBOX_ERROR Tuscabi " + advice + " window";
+    const std::string said = "tuscabi: " + advice + "\n";
     const strings afterBox = {"FreeSurface frame", "ShowCursor SDL_ENABLE", "DestroyWindow window", "Quit"};
     struct failure {
         const char* what;
         fakeSystem setup;
         strings calls;
-        const char* err;
+        std::string err;
     };
     fakeSystem noVideo, offscreen, dummy, noBounds, noWindow, noFrame, noSurface, noAudio, noDevice, noQueue, noBox;
     noVideo.init = -1;
@@ -338,16 +344,15 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
          "tuscabi: no frame surface: the fake says no\n"},
         {"no window surface", noSurface, cat(upTo("GetWindowSurface window"), afterBox),
          "tuscabi: no surface for the window: the fake says no\n"},
-        {"no audio driver", noAudio, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), ""},
-        {"no box either", noBox, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)),
-         "tuscabi: Enable an audio output device and launch Tuscabi again.\n"},
+        {"no audio driver", noAudio, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), said},
+        {"no box either", noBox, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), said},
         {"no audio device", noDevice,
          cat(upTo("OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 queue 0 0"),
              cat({box, "QuitSubSystem SDL_INIT_AUDIO"}, afterBox)),
-         ""},
+         said},
         {"the queue refused", noQueue, cat(upTo("QueueAudio 7 the image's samples"),
                                            cat({box, "CloseAudioDevice 7", "QuitSubSystem SDL_INIT_AUDIO"}, afterBox)),
-         ""},
+         said},
     };
     for (const auto& c : cases) {
         const outcome o = run(c.setup);
@@ -374,23 +379,86 @@ TEST(sdlHost, argumentsAreReadBeforeAnythingElse) {
     struct argsCase {
         std::vector<const char*> args;
         int status;
-        bool usageOut, complaint;
+        const char* out;  // how standard output starts
+        const char* err;  // how standard error starts
     };
     const argsCase cases[] = {
-        {{"tuscabi", "--help"}, 0, true, false},
-        {{"tuscabi", "-h"}, 2, false, true},
-        {{"tuscabi", "--help", "x"}, 2, false, true},
-        {{"tuscabi", ""}, 2, false, true},
+        {{"tuscabi", "--help"}, 0, "usage: tuscabi", ""},
+        {{"tuscabi", "-h"}, 0, "usage: tuscabi", ""},
+        {{"tuscabi", "--mute", "--help"}, 0, "usage: tuscabi", ""},
+        {{"tuscabi", "--version"}, 0, "tuscabi 1.", ""},
+        {{"tuscabi", "--help", "x"}, 2, "", "tuscabi: unknown argument 'x'\nusage: tuscabi"},
+        {{"tuscabi", ""}, 2, "", "tuscabi: unknown argument ''\nusage: tuscabi"},
+        {{"tuscabi", "--window", "1280"}, 2, "", "tuscabi: --window takes WxH"},
+        {{"tuscabi", "--window=8x8"}, 2, "", "tuscabi: --window takes WxH"},
+        {{"tuscabi", "--window", "1280x720", "--window"}, 2, "", "tuscabi: --window given twice"},
+        {{"tuscabi", "--mute", "--mute"}, 2, "", "tuscabi: --mute given twice"},
     };
     for (const auto& c : cases) {
         const outcome o = run({}, c.args);
-        EXPECT_EQ(o.status, c.status) << c.args[1];
-        EXPECT_TRUE(o.calls.empty()) << c.args[1];
-        EXPECT_EQ(o.out.starts_with("usage: tuscabi"), c.usageOut) << c.args[1];
-        EXPECT_EQ(o.err.starts_with(std::string("tuscabi: unknown argument ") + c.args[1] + "\nusage: tuscabi"),
-                  c.complaint)
-            << c.args[1];
+        const std::string line = c.args[1] + std::string(c.args.size() > 2 ? " ..." : "");
+        EXPECT_EQ(o.status, c.status) << line;
+        EXPECT_TRUE(o.calls.empty()) << line;
+        EXPECT_TRUE(o.out.starts_with(c.out) && (o.out.empty() == (*c.out == 0))) << line << ": " << o.out;
+        EXPECT_TRUE(o.err.starts_with(c.err) && (o.err.empty() == (*c.err == 0))) << line << ": " << o.err;
     }
+}
+
+TEST(sdlHost, optionsCombineInAnyOrder) {
+    struct optionsCase {
+        std::vector<const char*> args;
+        bool mute, windowed;
+        int width, height;
+    };
+    const optionsCase cases[] = {
+        {{"tuscabi"}, false, false, 960, 540},
+        {{"tuscabi", "--mute"}, true, false, 960, 540},
+        {{"tuscabi", "--window"}, false, true, 960, 540},
+        {{"tuscabi", "--window", "1280x720"}, false, true, 1280, 720},
+        {{"tuscabi", "--window=640x480", "--mute"}, true, true, 640, 480},
+        {{"tuscabi", "--window", "--mute"}, true, true, 960, 540},
+        {{"tuscabi", "--mute", "--window", "16x16384"}, true, true, 16, 16384},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = sdlhost::parseOptions(c.args);
+        ASSERT_TRUE(std::holds_alternative<sdlhost::commandLine>(parsed)) << std::get<std::string>(parsed);
+        const sdlhost::options& how = std::get<sdlhost::commandLine>(parsed).how;
+        EXPECT_EQ(how.mute, c.mute);
+        EXPECT_EQ(how.windowed, c.windowed);
+        EXPECT_EQ(how.width, c.width);
+        EXPECT_EQ(how.height, c.height);
+    }
+}
+
+// A window of the size asked for, centred, resizable, not full screen; the letterbox inside it.
+TEST(sdlHost, aWindowIsCentredResizableAndLetterboxed) {
+    fakeSystem s;
+    s.resizeTo[0] = 1280;
+    s.resizeTo[1] = 900;
+    s.inbox = {{2, windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED)}, {3, quitEvent()}};
+    const outcome o = run(s, {"tuscabi", "--window", "1280x720"});
+    EXPECT_EQ(o.status, 0);
+    const std::string centred = std::to_string(SDL_WINDOWPOS_CENTERED);
+    EXPECT_EQ(count(o.calls, "CreateWindow Tuscabi " + centred + " " + centred + " 1280 720 SDL_WINDOW_RESIZABLE"), 1u);
+    EXPECT_EQ(count(o.calls, "SetWindowFullscreen window SDL_WINDOW_FULLSCREEN_DESKTOP"), 0u);
+    EXPECT_EQ(count(o.calls, "BlitScaled frame all window 0 0 1280 720"), 2u);
+    EXPECT_EQ(count(o.calls, "BlitScaled frame all window 0 90 1280 720"), 2u);  // bars above and below
+}
+
+// Muted: no soundtrack, no audio subsystem, the loop on the clock alone; a full run ends at 72 s.
+TEST(sdlHost, mutedOpensNoSoundAndPlaysTheWholePiece) {
+    fakeSystem s;
+    s.audio = -1;  // there is no audio output: it is never asked for
+    const outcome o = run(s, {"tuscabi", "--mute"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_EQ(count(o.calls, "soundtrack"), 0u);
+    for (const std::string& call : o.calls)
+        EXPECT_TRUE(call.find("Audio") == std::string::npos && call.find("AUDIO") == std::string::npos) << call;
+    ASSERT_EQ(fake.times.size(), 2161u);
+    EXPECT_LT(fake.times.back(), 72.0);
+    const strings end = {"FreeSurface frame", "ShowCursor SDL_ENABLE", "DestroyWindow window", "Quit"};
+    EXPECT_EQ(last(end.size(), o.calls), end);
 }
 
 TEST(sdlHost, eventsThatEndThePieceCutTheSoundAtOnce) {

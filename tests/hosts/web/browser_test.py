@@ -9,6 +9,10 @@ Cases:
                 viewport shows it at 1:1 at the top-left with nothing over it; larger viewports show it
                 where the letterbox puts it, bars black, twice the size pixel for pixel at 1920x1200;
                 a ?t= that is no time of the piece says so, at once even when it is long and hostile
+  start         before the gesture: a loading line while the soundtrack is made; then the length, the
+                credit, the invitation and a word on the sound over the poster frame (the native frame
+                at the page's poster time); the favicon inline; link-preview tags naming poster.png,
+                which is that frame too (TUSCABI_SHOTS=FOLDER keeps a screenshot of the ready page)
   soundtrack    the WAV image made in the page's worker is the native one, byte for byte, and the
                 samples handed to Web Audio are its 16-bit samples; the page's timers keep running
                 while it is made
@@ -29,6 +33,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 import zlib
 
 from chromium import Failure, chromium, site
@@ -262,9 +267,13 @@ def play(url, browser, capture):
     page.press("Escape", "Escape", 27)
     page.wait_for("tuscabi.state === 'ready'", timeout=2)
     check(page.evaluate("seen[0].state === 'closed' && tuscabi.audio === null"), "Escape stops the sound")
-    check(page.evaluate("!document.fullscreenElement && getComputedStyle(document.querySelector('canvas')).display === 'none'"
+    check(page.evaluate("!document.fullscreenElement && document.body.dataset.state === 'ready'"
                         " && document.getElementById('line').textContent.includes('Click')"),
           "Escape brings back the page as it was before the gesture, out of full screen")
+    poster = native_frame(capture, page.evaluate("document.body.dataset.poster"))
+    pixels = canvas_pixels(page)
+    check(first_difference(poster, lambda x, y: tuple(pixels[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3]),
+                           WIDTH, HEIGHT) is None, "with the poster frame back")
     stopped = page.evaluate("tuscabi.frames")
     time.sleep(0.3)
     check(page.evaluate("tuscabi.frames") == stopped, "no frame is drawn after the end")
@@ -296,6 +305,53 @@ def end(url, browser, capture):
     check(page.evaluate("tuscabi.audio.state") == "running", "and it plays again")
 
 
+def start(url, browser, capture):
+    page = browser.page(1280, 720)
+    page.before_scripts("""window.lines = [];
+        new MutationObserver(() => {
+            const line = document.getElementById('line');
+            if (line && line.textContent !== lines[lines.length - 1]) lines.push(line.textContent);
+        }).observe(document, {subtree: true, childList: true, characterData: true});""")
+    page.open(url + "index.html")
+    page.wait_for("window.tuscabi && tuscabi.state === 'ready'", timeout=120)
+    lines = [line for line in page.evaluate("lines") if line]
+    check(lines[:1] == ["Making the soundtrack\u2026"], "while the soundtrack is made, a line says so: %s" % lines)
+    shown = page.evaluate("[...document.querySelectorAll('main > :not(noscript)')]"
+                          ".filter(e => getComputedStyle(e).display !== 'none').map(e => e.textContent)")
+    check(len(shown) == 4 and shown[0] == "Tuscabi" and "1:12" in shown[1] and "YUTOSHA" in shown[1]
+          and "Click" in shown[2] and "sound" in shown[3], "the title, length and credit, invitation, sound: %s" % shown)
+
+    poster = page.evaluate("document.body.dataset.poster")
+    native = native_frame(capture, poster)
+    pixels = canvas_pixels(page)
+    difference = first_difference(native, lambda x, y: tuple(pixels[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3]),
+                                  WIDTH, HEIGHT)
+    check(difference is None, "the canvas holds the native frame at %s s (%s)" % (poster, difference or "identical"))
+    behind = page.evaluate("""(() => {
+        const canvas = document.querySelector('canvas'), box = canvas.getBoundingClientRect();
+        return [getComputedStyle(canvas).display, box.left, box.top, box.width, box.height,
+                document.elementFromPoint(640, 100) !== canvas];
+    })()""")
+    check(behind == ["block", 0, 0, 1280, 720, True], "the poster fills the letterbox, under the text: %s" % behind)
+
+    tags = page.evaluate("Object.fromEntries([...document.querySelectorAll('meta[property], meta[name]')]"
+                         ".map(m => [m.getAttribute('property') || m.name, m.content]))")
+    check(tags.get("og:image") == "poster.png" and tags.get("twitter:image") == "poster.png"
+          and tags.get("twitter:card") == "summary_large_image" and tags.get("og:title") == "Tuscabi"
+          and "YUTOSHA" in tags.get("og:description", ""), "link-preview tags name the poster: %s" % tags)
+    check(page.evaluate("document.querySelector('link[rel=icon]').href.startsWith('data:image/svg+xml,')"),
+          "the favicon is inline: no request for one")
+    with urllib.request.urlopen(url + "poster.png") as response:
+        width, height, at = png_pixels(response.read())
+    difference = first_difference(native, at, WIDTH, HEIGHT)
+    check((width, height) == (WIDTH, HEIGHT) and difference is None,
+          "poster.png is the native frame at %s s (%s)" % (poster, difference or "identical"))
+    shots = os.environ.get("TUSCABI_SHOTS")
+    if shots:
+        with open(os.path.join(shots, "ready.png"), "wb") as f:
+            f.write(page.screenshot())
+
+
 def unsupported(url, browser, capture):
     cases = [  # injected before the page's scripts, query, state, line
         ("delete window.WebAssembly;", "", "unsupported", "This browser cannot play Tuscabi: it has no WebAssembly."),
@@ -314,7 +370,7 @@ def unsupported(url, browser, capture):
         check(shown == [expected_state, expected_line], "%s%s: %s" % (removed, query, shown))
 
 
-CASES = {f.__name__: f for f in (stills, soundtrack, play, end, unsupported)}
+CASES = {f.__name__: f for f in (stills, start, soundtrack, play, end, unsupported)}
 
 
 def main():

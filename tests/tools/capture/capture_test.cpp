@@ -53,7 +53,7 @@ picture readPng(const fs::path& path) {
 }
 
 TEST_F(capture, FrameIsTheBufferDrawIntoAFreshBufferPaints) {
-    for (double t : {0.0, 5.0, 12.5, 30.0, 67.5, 1e300}) {  // any finite time has a frame
+    for (double t : {0.0, 5.0, 12.5, 30.0, 67.5, 71.999}) {  // every time of the piece has a frame
         SCOPED_TRACE(t);
         bytes expected = frame(t);
         char arg[32];
@@ -163,6 +163,9 @@ TEST_F(capture, BadArgumentsGetAMessageAndStatus2BeforeAnyWork) {
         "frame nan " + out,
         "frame inf " + out,
         "frame 1e999 " + out,
+        "frame 72 " + out,
+        "frame 72.0 " + out,
+        "frame 100 " + out,
         "frame 0x10 " + out,
         "frame 5s " + out,
         "frame '' " + out,

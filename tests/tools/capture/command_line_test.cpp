@@ -62,6 +62,15 @@ TEST(commandLine, AcceptedFormsAskForWhatTheySay) {
         EXPECT_EQ(r.quiet, c.quiet);
     }
     EXPECT_EQ(std::get<request>(parsed({"frame", "12.5e0", "a.png"})).t, 12.5);
+    EXPECT_EQ(std::get<request>(parsed({"frame", "71.999", "a.png"})).t, 71.999);
+}
+
+TEST(commandLine, AFrameOutsideThePieceNamesTheRange) {
+    for (std::string t : {"72", "72.0", "100", "-1"}) {
+        auto p = parsed({"frame", t, "a.png"});
+        ASSERT_TRUE(std::holds_alternative<std::string>(p)) << t;
+        EXPECT_NE(std::get<std::string>(p).find("[0, 72)"), std::string::npos) << std::get<std::string>(p);
+    }
 }
 
 TEST(commandLine, UsageHasALineForEveryCommand) {

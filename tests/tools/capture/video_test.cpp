@@ -1,5 +1,6 @@
 // tuscabi-capture video, its files read back with the same FFmpeg libraries it writes them with.
 #include "tool.hpp"
+#include "video.hpp"
 
 #include "scene.hpp"
 #include "score.hpp"
@@ -264,6 +265,22 @@ TEST_F(video, SharedCopyIsH264AndAacAt1080pKeepingTheCoralLines) {
               << coralBefore << " in the frame, " << coralAfter << " in the video\n";
     EXPECT_GT(psnr, 38);
     EXPECT_GT(coralAfter, 0.9 * coralBefore);
+}
+
+// Both containers carry the title, the artist, the year and a comment, as a player shows them.
+TEST_F(video, BothContainersCarryTheTags) {
+    for (std::string name : {"piece.mp4", "piece.mkv"}) {
+        SCOPED_TRACE(name);
+        fs::path out = dir / name;
+        ASSERT_EQ(run("video " + quote(out) + " --quiet --fps 1 --scale 1").status, 0);
+        media file(out);
+        ASSERT_TRUE(file.format);
+        for (const auto& [key, value] : capture::videoTags) {
+            const AVDictionaryEntry* tag = av_dict_get(file.format->metadata, key, nullptr, 0);
+            ASSERT_NE(tag, nullptr) << key;
+            EXPECT_STREQ(tag->value, value) << key;
+        }
+    }
 }
 
 // The rate sets the number of frames, never the length; the scale sets the size.
