@@ -23,8 +23,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <system_error>
 #include <unistd.h>
 
 using namespace capture;
@@ -69,10 +67,7 @@ int captureRaw(int fps) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) try {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int run(char** argv, const std::vector<std::string>& args) {
     auto parsed = parse(args);
     if (auto* why = std::get_if<std::string>(&parsed)) return badArguments(*why);
     const request& r = std::get<request>(parsed);
@@ -97,10 +92,10 @@ int main(int argc, char** argv) try {
         break;
     }
     return 2;
-} catch (const std::bad_alloc&) {  // outside an output, which says so itself and removes its temporary
-    std::fprintf(stderr, "tuscabi-capture: out of memory\n");
-    return 1;
-} catch (const std::system_error& e) {
-    std::fprintf(stderr, "tuscabi-capture: a thread could not start: %s\n", e.code().message().c_str());
-    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return guarded([&] { return run(argv, std::vector<std::string>(argv + 1, argv + argc)); });
 }

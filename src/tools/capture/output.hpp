@@ -39,7 +39,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <new>
 #include <string>
+#include <system_error>
 
 namespace capture {
 
@@ -56,6 +58,20 @@ int writeOutput(const std::string& target, const writer& fill);
 // Ignores SIGXFSZ and SIGPIPE and makes the signals that end the program remove a pending temporary:
 // call once, first.
 void prepareSignals();
+
+// Runs a program's body. Running out of memory or threads outside any output (an output says so itself
+// and removes its temporary) ends it with a message and status 1 instead of an abort.
+template <class Body>
+int guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tuscabi-capture: out of memory\n");
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "tuscabi-capture: a thread could not start: %s\n", e.code().message().c_str());
+    }
+    return 1;
+}
 
 // Prints "tuscabi-capture: cannot write TARGET: WHY" and returns 1.
 int cannotWrite(const std::string& target, const std::string& why);

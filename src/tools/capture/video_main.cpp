@@ -36,10 +36,7 @@ int captureVideo(const request& r) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     auto parsed = parse(args);
     const request* r = std::get_if<request>(&parsed);
     if (!r || r->what != action::video) {
@@ -49,4 +46,10 @@ int main(int argc, char** argv) {
     }
     prepareSignals();
     return captureVideo(*r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return guarded([&] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

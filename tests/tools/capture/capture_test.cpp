@@ -471,6 +471,7 @@ TEST_F(capture, OutOfMemoryFailsTheWriteAndLeavesNoFile) {
         std::vector<int> kilobytes;  // of address space
     };
     std::vector<int> fine;
+    for (int k = 5'000; k < 40'000; k += 5'000) fine.push_back(k);  // the tool alone is small now
     for (int k = 40'000; k <= 400'000; k += 20'000) fine.push_back(k);
     const sweep sweeps[] = {
         {writers[2], fine},  // wav
