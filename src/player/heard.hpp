@@ -7,8 +7,8 @@
 //     h.usable(reading)     // whether the device runs in real time, as far as can be told
 //
 // When a device asks for a buffer, the listener is `latency` frames behind
-// the end of that buffer (for a device that plays one buffer while the next
-// is filled: two buffers). From each request on, the position advances at
+// the end of that buffer (the buffers the device still holds, and this one).
+// From each request on, the position advances at
 // the nominal rate. A request that comes late (the audio thread was not
 // scheduled in time) would put the position too far back, so of the last
 // `kept` requests the one that puts it furthest on counts; the position never

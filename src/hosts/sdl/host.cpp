@@ -44,6 +44,7 @@ struct stage {
     bool resized = true;      // the surface must be fetched, blacked and the letterbox placed
     bool wholeWindow = false;  // the next present shows the whole window, bars included
     double drawn = 0;          // t of the frame in the frame buffer
+    pictureClock* clock = nullptr;  // told when each frame is on the screen
 
     // Fetches the window's surface, blacks it and places the letterbox; false when there is none.
     // The black reaches the screen with the next whole-window update.
@@ -89,6 +90,7 @@ struct stage {
             showWholeWindow();
         else
             sys.sdl.UpdateWindowSurfaceRects(window, &box, 1);
+        if (clock) clock->shown(sys.now());
         sys.sdl.LogMessage(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_VERBOSE, "presented t=%.6f", drawn);
     }
     void sleep(std::int64_t ns) const { sys.sleep(ns); }
@@ -173,10 +175,11 @@ int play(std::span<const char* const> args, const platform& sys) {
     playing.listen(obtained.samples, sys.now());
     sdl.LogMessage(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_DEBUG,
                    "the picture follows the sound heard: buffers of %d frames at %d Hz, latency estimate %.1f ms",
-                   obtained.samples, piece::rate, 2 * obtained.samples * 1000.0 / piece::rate);
+                   obtained.samples, piece::rate, sound::buffersBehind * obtained.samples * 1000.0 / piece::rate);
     sdl.PauseAudioDevice(device, 0);
 
     pictureClock clock(sdl, device, playing);
+    onScreen.clock = &clock;
     player::run(onScreen, clock);
 
     // Heard to the end when the clock followed the sound; otherwise the rest is let play out.

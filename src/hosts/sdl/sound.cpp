@@ -13,7 +13,7 @@ constexpr int frameBytes = 4;  // 16-bit stereo
 }
 
 void sound::listen(int bufferFrames, std::int64_t opened) {
-    heard.emplace(piece::rate, std::int64_t{2} * bufferFrames, opened);
+    heard.emplace(piece::rate, std::int64_t{buffersBehind} * bufferFrames, opened);
 }
 
 void SDLCALL sound::feed(void* self, Uint8* stream, int length) {
@@ -37,10 +37,11 @@ double pictureClock::at(std::int64_t reading) {
         sdl_.LockAudioDevice(device_);
         const player::heard& h = *playing_->heard;
         const bool usable = h.usable(reading);
-        const std::optional<double> frames = h.at(reading);
+        const std::int64_t onScreen = reading + toScreen_;
+        const std::optional<double> frames = h.at(onScreen);
         sdl_.UnlockAudioDevice(device_);
         if (usable) {
-            t_ = follow_.at(reading, frames ? *frames / piece::rate : 0.0);
+            t_ = follow_.at(onScreen, frames ? *frames / piece::rate : 0.0);
             last_ = reading;
             read_ = true;
             return t_;
@@ -54,6 +55,10 @@ double pictureClock::at(std::int64_t reading) {
                         from_);
     }
     return from_ + player::seconds(reading - start_);
+}
+
+void pictureClock::shown(std::int64_t instant) {
+    toScreen_ = std::clamp<std::int64_t>(instant - last_, 0, player::framePeriod);
 }
 
 }  // namespace sdlhost

@@ -14,12 +14,16 @@
 // device took and when. Everything else runs on the caller's thread and reads
 // those notes with the device locked.
 //
-// The latency is estimated from the obtained buffer size: a device plays one
-// buffer while the next is filled, so when it asks for one, the listener is
-// two buffers behind its end (player/heard.hpp). SDL 2 reports no latency of
-// its own and gives no way to reach the driver's figure.
+// The latency is estimated from the obtained buffer size: SDL's drivers give
+// the device two buffers of that size and ask for the next as soon as one
+// has room, so when the device asks for a buffer the listener is three
+// buffers behind its end (player/heard.hpp). SDL 2 reports no latency of its
+// own and gives no way to reach the driver's figure.
 //
-// The clock follows the sound heard (player/follow.hpp). When the device is
+// The clock follows the sound heard (player/follow.hpp) at the instant the
+// frame will be on the screen: the reading plus the time the previous frame
+// took from its reading to being shown (shown()), at most a frame period.
+// When the device is
 // found not to play in real time (a driver that writes to a file as fast as
 // it can, or one that stopped), it says so in a debug line and follows the
 // system clock from the time reached, for the rest of the run.
@@ -37,6 +41,8 @@
 namespace sdlhost {
 
 struct sound {
+    static constexpr int buffersBehind = 3;
+
     std::span<const std::uint8_t> samples;
     std::int64_t (*now)();
     std::size_t handedOver = 0;         // bytes of samples
@@ -54,6 +60,7 @@ public:
     pictureClock(const sdlFunctions& sdl, SDL_AudioDeviceID device, sound& playing);  // the sound heard
 
     double at(std::int64_t reading);  // player::clock
+    void shown(std::int64_t instant);  // the frame of the latest reading is on the screen
     bool followsSound() const { return playing_ != nullptr; }
 
 private:
@@ -66,6 +73,7 @@ private:
     bool read_ = false;         // a reading was taken: last_ and t_ hold
     std::int64_t last_ = 0;
     double t_ = 0;
+    std::int64_t toScreen_ = 0;  // ns from a reading to its frame shown, the latest
 };
 
 }  // namespace sdlhost

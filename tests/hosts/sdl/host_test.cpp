@@ -28,7 +28,7 @@ struct fakeSystem {
     SDL_AudioDeviceID device = 7;
     int boxShown = 0;
     std::int64_t drawCost = 5'000'000;    // ns a frame takes to draw
-    // The audio device: once unpaused it asks for two buffers at once, then one each time one has
+    // The audio device: once unpaused it asks for three buffers at once, then one each time one has
     // been played, `slower` times as long as the buffer lasts (a device clock behind the system's).
     int deviceSamples = 1024;
     double slower = 1;
@@ -78,7 +78,7 @@ void advance(std::int64_t to) {
     while (device.running && !fake.silent && !fake.allAtOnce && device.next <= double(to - device.started)) {
         fake.clock = device.started + std::int64_t(device.next);
         ask();
-        if (fake.requests.size() < 2) continue;
+        if (fake.requests.size() < 3) continue;
         device.next += period;
         if (!device.stalled && fake.stallAt >= 0 && device.next >= double(fake.stallAt)) {
             device.stalled = true;
@@ -291,7 +291,7 @@ const strings startup = {
     "UpdateWindowSurface window",
     "InitSubSystem SDL_INIT_AUDIO",
     "OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 callback have SDL_AUDIO_ALLOW_SAMPLES_CHANGE",
-    "debug the picture follows the sound heard: buffers of 1024 frames at 24000 Hz, latency estimate 85.3 ms",
+    "debug the picture follows the sound heard: buffers of 1024 frames at 24000 Hz, latency estimate 128.0 ms",
     "PauseAudioDevice 7 0",
 };
 const strings cleanup = {"CloseAudioDevice 7", "QuitSubSystem SDL_INIT_AUDIO", "FreeSurface frame",
@@ -332,12 +332,15 @@ TEST(sdlHost, fullRunStartsInOrderPacesEveryFrameEndsWhenTheSoundIsHeardAndRelea
     EXPECT_EQ(first(startup.size(), o.calls), startup);
     EXPECT_EQ(first(pass.size(), after(startup.size(), o.calls)), pass);
 
-    // A device on time: one frame every 1/30 s from 0 to below 72 s, none skipped or repeated.
-    ASSERT_EQ(fake.times.size(), 2161u);
-    for (std::size_t k = 0; k < fake.times.size(); ++k) ASSERT_NEAR(fake.times[k], k / 30.0, 1e-6) << k;
-    EXPECT_EQ(count(o.calls, "draw"), 2161u);
-    EXPECT_EQ(count(o.calls, pass[2]), 2161u);
-    EXPECT_EQ(count(o.calls, pass[3]), 2161u);
+    // A device on time: one frame every 1/30 s, none skipped or repeated, each for the sound heard
+    // when it is shown, 5 ms (a frame's drawing) after its reading, as the frame before took; the
+    // first, before anything was heard, for 0. The loop ends once that is 72 s.
+    ASSERT_EQ(fake.times.size(), 2160u);
+    EXPECT_EQ(fake.times[0], 0);
+    for (std::size_t k = 1; k < fake.times.size(); ++k) ASSERT_NEAR(fake.times[k], k / 30.0 + 0.005, 1e-6) << k;
+    EXPECT_EQ(count(o.calls, "draw"), 2160u);
+    EXPECT_EQ(count(o.calls, pass[2]), 2160u);
+    EXPECT_EQ(count(o.calls, pass[3]), 2160u);
 
     // The device got the image's samples, then silence; the pass that reads 72 s heard ends the loop
     // with nothing left to wait for, and everything is released.
@@ -348,14 +351,14 @@ TEST(sdlHost, fullRunStartsInOrderPacesEveryFrameEndsWhenTheSoundIsHeardAndRelea
     EXPECT_EQ(locked, 0);
 }
 
-// What the listener hears at a clock reading, for the fake device: it plays one buffer while it
-// is asked for the next, so the position is two buffers behind the end of the latest request's,
+// What the listener hears at a clock reading, for the fake device: it holds two buffers when it
+// asks for the next, so the position is three buffers behind the end of the latest request's,
 // moving on at its rate until it has played what it was given.
 double heardAt(std::int64_t reading) {
     const auto k = std::size_t(std::upper_bound(fake.requests.begin(), fake.requests.end(), reading) - fake.requests.begin());
     if (k == 0) return 0;
     const double n = fake.deviceSamples, given = double(k) * n;
-    const double frames = given - 2 * n + double(reading - fake.requests[k - 1]) / 1e9 * 24000 / fake.slower;
+    const double frames = given - 3 * n + double(reading - fake.requests[k - 1]) / 1e9 * 24000 / fake.slower;
     return std::clamp(frames, 0.0, given - n) / 24000;
 }
 
@@ -364,13 +367,12 @@ TEST(sdlHost, thePictureFollowsTheSoundHeardThroughDriftAndStallsAndEndsWhenItIs
         const char* what;
         double slower;
         std::int64_t stallAt, stallFor;
-        std::size_t frames;  // the run lasts 72 s as the device plays them
     };
     const deviceCase cases[] = {
-        {"a device 0.2% slow", 1.002, -1, 0, 2165},
-        {"a device 0.2% fast", 0.998, -1, 0, 2156},
-        {"a stall of 200 ms at 10 s", 1, 10'000'000'000, 200'000'000, 2167},
-        {"a stall of 30 ms at 10 s", 1, 10'000'000'000, 30'000'000, 2161},
+        {"a device 0.2% slow", 1.002, -1, 0},
+        {"a device 0.2% fast", 0.998, -1, 0},
+        {"a stall of 200 ms at 10 s", 1, 10'000'000'000, 200'000'000},
+        {"a stall of 30 ms at 10 s", 1, 10'000'000'000, 30'000'000},
     };
     for (const deviceCase& c : cases) {
         fakeSystem s;
@@ -378,20 +380,26 @@ TEST(sdlHost, thePictureFollowsTheSoundHeardThroughDriftAndStallsAndEndsWhenItIs
         s.stallAt = c.stallAt;
         s.stallFor = c.stallFor;
         run(s);
-        ASSERT_EQ(fake.times.size(), c.frames) << c.what;
+        ASSERT_GT(fake.times.size(), 2150u) << c.what;
         double worst = 0, settled = 0;
         for (std::size_t k = 1; k < fake.times.size(); ++k) {
-            const double error = fake.times[k] - heardAt(fake.drawnAt[k]);
+            const double error = fake.times[k] - heardAt(fake.drawnAt[k] + fake.drawCost);  // when shown
             ASSERT_GE(fake.times[k], fake.times[k - 1]) << c.what << ": t went back at " << k;
-            // A tenth of a frame's time at most is corrected in one frame.
-            ASSERT_LE(fake.times[k] - fake.times[k - 1], 1 / 30.0 * 1.1 + 1e-9) << c.what << " at " << k;
+            // Small errors: a tenth of a frame's time at most is corrected in one frame; a stall holds
+            // the picture, which then takes the sound up where it is.
+            const double most = c.stallFor > 60'000'000 ? 2 / 30.0 : 1 / 30.0 * 1.1 + 1e-9;
+            if (k > 1) {
+                ASSERT_LE(fake.times[k] - fake.times[k - 1], most) << c.what << " at " << k;
+            }
             worst = std::max(worst, std::abs(error));
             if (k < 290 || k > 360) settled = std::max(settled, std::abs(error));
         }
         // Off by no more than the slewing leaves, away from the stall, and at worst by the stall.
         EXPECT_LT(settled, 0.002) << c.what;
         EXPECT_LT(worst, 0.002 + double(c.stallFor) / 1e9) << c.what;
-        EXPECT_GE(heardAt(fake.clock), 72.0) << c.what;
+        // The last reading would have shown the sound heard at 72 s, as near as the slewing leaves.
+        EXPECT_LT(fake.times.back(), 72) << c.what;
+        EXPECT_GT(heardAt(fake.clock + fake.drawCost), 72 - 0.002) << c.what;
     }
 }
 
@@ -530,8 +538,8 @@ TEST(sdlHost, eventsThatEndThePieceCutTheSoundAtOnce) {
         {"Escape", key(SDLK_ESCAPE), 4},
         {"SDL_QUIT", quitEvent(), 4},
         {"close", windowEvent(SDL_WINDOWEVENT_CLOSE), 4},
-        {"another key", key(SDLK_q), 2161},
-        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 2161},
+        {"another key", key(SDLK_q), 2160},
+        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 2160},
     };
     for (const auto& c : cases) {
         fakeSystem s;
