@@ -14,6 +14,8 @@
 //   - An error larger than `step` is not slewed: t goes straight to heard
 //     when the picture is behind; when it is ahead (the sound stalled or ran
 //     dry), t holds until the sound has caught up, then takes it up again.
+//     Only an error that two readings in a row agree on counts as large: a
+//     single wild reading is passed over, t going on with the host's clock.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@ public:
 
 private:
     bool holding_ = true;  // nothing heard yet
+    int large_ = 0;        // the previous reading's error: 1 large ahead, -1 large behind, 0 neither
     std::int64_t last_ = 0;
     double t_ = 0;
 };

@@ -29,6 +29,10 @@
 // A host that cannot block (a browser) calls pass() from its own timer
 // instead of run(), waiting what it returns.
 //
+// A host that shows pictures on a display's refreshes (a browser) holds each
+// picture for refreshesPerPicture(refresh period) refreshes: at most 30
+// pictures a second, as evenly as the display allows.
+//
 // The letterbox: the 960x540 frame scaled by the smaller of w/960 and h/540,
 // the size truncated, centred with an odd spare pixel to the right or below.
 #pragma once
@@ -53,6 +57,11 @@ letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight);
 // Seconds of the piece after `elapsed` nanoseconds: whole seconds plus the
 // rest, so that a large clock keeps its nanoseconds.
 double seconds(std::int64_t elapsed);
+
+// ceil(framePeriod / refresh period), at least 1, for a refresh period in
+// nanoseconds measured to within 1% (a display a hair above 60 Hz still
+// gets every second refresh).
+int refreshesPerPicture(double refreshPeriod);
 
 template <class H>
 concept host = requires(H& h, double t, std::int64_t ns) {

@@ -157,11 +157,14 @@ TEST(follower, slewsSmallErrorsStepsLargeOnesNeverGoesBackAndHoldsUntilTheSoundS
          {{1, 1}, {1 + f + 0.01, 1 + f + s}, {1 + 2 * f + 0.01, 1 + 2 * f + 2 * s}, {1 + 3 * f + 0.01, 1 + 3 * f + 0.01}}},
         {"and backwards the same",
          {{1, 1}, {1 + f - 0.005, 1 + f - s}, {1 + 2 * f - 0.005, 1 + 2 * f - 0.005}}},
-        {"a large lead of the sound is jumped to", {{1, 1}, {1 + f + 0.1, 1 + f + 0.1}}},
+        {"a large lead of the sound is jumped to, once confirmed",
+         {{1, 1}, {1 + f + 0.1, 1 + f}, {1 + 2 * f + 0.1, 1 + 2 * f + 0.1}, {1 + 3 * f + 0.1, 1 + 3 * f + 0.1}}},
         {"a large lag holds the picture until the sound is back",
-         {{1, 1}, {1 + f - 0.2, 1}, {1 + 2 * f - 0.2, 1}, {1 + 7 * f - 0.2, 1 + 7 * f - 0.2},
-          {1 + 8 * f - 0.2, 1 + 8 * f - 0.2}}},
-        {"a sound heard backwards never moves t back", {{1, 1}, {0.5, 1}, {0.6, 1}}},
+         {{1, 1}, {1 + f - 0.2, 1 + f}, {1 + 2 * f - 0.2, 1 + f}, {1 + 3 * f - 0.2, 1 + f},
+          {1 + 8 * f - 0.2, 1 + 8 * f - 0.2}, {1 + 9 * f - 0.2, 1 + 9 * f - 0.2}}},
+        {"a single wild reading is passed over",
+         {{1, 1}, {3, 1 + f}, {1 + 2 * f, 1 + 2 * f}, {0.2, 1 + 3 * f}, {1 + 4 * f, 1 + 4 * f}}},
+        {"a sound heard backwards never moves t back", {{1, 1}, {0.5, 1 + f}, {0.6, 1 + f}, {0.7, 1 + f}}},
     };
     for (const followCase& c : cases) {
         player::follower follow;
