@@ -35,7 +35,7 @@ def figures(page, settled=1.0):
     pictures, stamps, period, start = page.evaluate(
         "[tuscabi.pictures, outputStamps, tuscabi.refreshMs, tuscabi.startAt]")
     each = max(1, -(-33.333333 * 0.99 // period))  # refreshes a picture, as the player has it
-    lags, holds, start_holds, backwards = [], [], [], 0
+    lags, lag_times, holds, start_holds, backwards = [], [], [], [], 0
     for k, (at, t, _) in enumerate(pictures):
         if k + 1 < len(pictures):
             held = round((pictures[k + 1][0] - at) / period)
@@ -45,8 +45,10 @@ def figures(page, settled=1.0):
         if t >= settled and stamp and abs(stamp[2] - stamp[1]) <= 100:
             heard = stamp[0] + (at + period - stamp[1]) / 1000 - start
             lags.append((t - heard) * 1000)
+            lag_times.append(t)
     return {
-        "pictures": len(pictures), "refresh": period, "each": int(each), "lags": lags, "holds": holds,
+        "pictures": len(pictures), "refresh": period, "each": int(each), "lags": lags, "lag_times": lag_times,
+        "holds": holds,
         "start_holds": start_holds, "backwards": backwards,
         "median": statistics.median(lags) if lags else float("nan"),
         "p5": percentile(lags, 5) if lags else float("nan"),
