@@ -36,9 +36,10 @@
 //   real time).
 //
 // Failures: no display, or no window or surface on it: one line on stderr,
-// status 1, nothing shown. No audio output (no driver, no device): the message box "Enable an audio output device and launch
-// Tuscabi again." titled "Tuscabi" over the black window, then the clean-up
-// and status 1; no frame is drawn. When SDL cannot show the box, its text
+// status 1, nothing shown. No audio output (no driver, no device): the
+// message box "Enable an audio output device and launch Tuscabi again."
+// titled "Tuscabi" over the black window, then the clean-up and status 1; no
+// frame is drawn. When SDL cannot show the box, its text
 // goes to stderr instead.
 //
 // The loop's pump drains SDL's events: SDL_QUIT (a close request, SIGINT or

@@ -37,7 +37,10 @@ double pictureClock::at(std::int64_t reading) {
         sdl_.LockAudioDevice(device_);
         const player::heard& h = *playing_->heard;
         const bool usable = h.usable(reading);
-        const std::int64_t onScreen = reading + toScreen_;
+        std::array<std::int64_t, 15> recent = toScreen_;
+        const auto n = static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(shown_), recent.size()));
+        std::nth_element(recent.begin(), recent.begin() + n / 2, recent.begin() + n);
+        const std::int64_t onScreen = reading + (n > 0 ? recent[static_cast<std::size_t>(n / 2)] : 0);
         const std::optional<double> frames = h.at(onScreen);
         sdl_.UnlockAudioDevice(device_);
         if (usable) {
@@ -58,7 +61,9 @@ double pictureClock::at(std::int64_t reading) {
 }
 
 void pictureClock::shown(std::int64_t instant) {
-    toScreen_ = std::clamp<std::int64_t>(instant - last_, 0, player::framePeriod);
+    toScreen_[static_cast<std::size_t>(shown_) % toScreen_.size()] =
+        std::clamp<std::int64_t>(instant - last_, 0, player::framePeriod);
+    ++shown_;
 }
 
 }  // namespace sdlhost

@@ -21,8 +21,9 @@
 // own and gives no way to reach the driver's figure.
 //
 // The clock follows the sound heard (player/follow.hpp) at the instant the
-// frame will be on the screen: the reading plus the time the previous frame
-// took from its reading to being shown (shown()), at most a frame period.
+// frame will be on the screen: the reading plus the time frames take from
+// their reading to being shown (shown()), the median of the latest few, at
+// most a frame period.
 // When the device is
 // found not to play in real time (a driver that writes to a file as fast as
 // it can, or one that stopped), it says so in a debug line and follows the
@@ -34,6 +35,7 @@
 #include "follow.hpp"
 #include "heard.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,7 +75,8 @@ private:
     bool read_ = false;         // a reading was taken: last_ and t_ hold
     std::int64_t last_ = 0;
     double t_ = 0;
-    std::int64_t toScreen_ = 0;  // ns from a reading to its frame shown, the latest
+    std::array<std::int64_t, 15> toScreen_{};  // ns from a reading to its frame shown, the latest ones
+    int shown_ = 0;                             // frames shown
 };
 
 }  // namespace sdlhost
