@@ -15,6 +15,7 @@ void heard::took(std::int64_t frames, std::int64_t at) {
     taken_ += frames;
     last_ = at;
     recent_[requests_ % kept] = {at, static_cast<double>(taken_ - latency_)};
+    lastFrames_ = frames;
     ++requests_;
 }
 
@@ -25,7 +26,10 @@ std::optional<double> heard::at(std::int64_t reading) const {
         const request& r = recent_[(requests_ - 1 - k) % kept];
         best = std::max(best, r.position + seconds(reading - r.at) * rate_);
     }
-    return std::min(best, static_cast<double>(taken_));
+    // A device plays on from its latest request for about a buffer until it asks again: when it
+    // does not, it has stopped, and so has what is heard.
+    const double stopped = recent_[(requests_ - 1) % kept].position + overdue * static_cast<double>(lastFrames_);
+    return std::min({best, stopped, static_cast<double>(taken_)});
 }
 
 bool heard::usable(std::int64_t reading) const {

@@ -11,8 +11,10 @@
 // From each request on, the position advances at
 // the nominal rate. A request that comes late (the audio thread was not
 // scheduled in time) would put the position too far back, so of the last
-// `kept` requests the one that puts it furthest on counts; the position never
-// passes what has been handed over.
+// `kept` requests the one that puts it furthest on counts. The position never
+// passes what has been handed over, nor goes more than `overdue` buffers past
+// the latest request: a device that does not ask again when one buffer has
+// played has stopped (a stall, an underrun upstream), and so has the sound.
 //
 // A device that took more than `ahead` seconds beyond real time is not
 // playing in real time (a driver that writes to a file); one that has asked
@@ -32,6 +34,7 @@ public:
     static constexpr int kept = 4;
     static constexpr double ahead = 0.5;   // s
     static constexpr double silent = 1.0;  // s
+    static constexpr double overdue = 1.5;  // buffers
 
     heard(int rate, std::int64_t latency, std::int64_t opened);
 
@@ -52,6 +55,7 @@ private:
     std::int64_t taken_ = 0;
     std::int64_t first_ = 0, last_ = 0;  // readings of the first and the latest request
     std::int64_t takenBeforeLast_ = 0;
+    std::int64_t lastFrames_ = 0;  // of the latest request
     int requests_ = 0;
     std::array<request, kept> recent_{};
 };

@@ -192,7 +192,7 @@ TEST(heard, theRequestThatPutsTheSoundFurthestOnCountsCappedByWhatWasHandedOver)
         {"two buffers at the start, then one a second", onTime, 3.5, 3500},
         {"the first request still in the future of the second", {{0, 1000}, {0, 1000}}, 0.25, 250},
         {"before the sound starts", {{0, 1000}}, 0.5, -500},
-        {"no further than handed over", {{0, 1000}, {0, 1000}, {1, 1000}}, 9, 3000},
+        {"no further than a buffer and a half past the latest request", {{0, 1000}, {0, 1000}, {1, 1000}}, 9, 2500},
         {"a late request does not pull it back",
          {{0, 1000}, {0, 1000}, {1, 1000}, {2, 1000}, {3 * second + second / 2, 1000}}, 3.75, 3750},
         {"a delay the last four requests agree on holds",
