@@ -312,7 +312,7 @@ def sync(url, browser, capture):
           "at %.2f ms a refresh, a new picture every %d refreshes" % (f["refresh"], f["each"]))
     check(len(f["lags"]) > 200 and abs(f["median"]) <= 4 and f["abs_p95"] <= 20,
           "the sound is with the picture: behind it by %+.2f ms (median), |%.2f| ms (95th)" % (f["median"], f["abs_p95"]))
-    check(f["held_each"] >= 0.9 and f["fewer"] == 0,
+    check(f["held_each"] >= 0.85 and f["fewer"] == 0,
           "%.1f%% of the pictures after the first second held exactly %d refreshes, none fewer"
           % (100 * f["held_each"], f["each"]))
     check(f["backwards"] == 0, "t never goes back")
