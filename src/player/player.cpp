@@ -1,8 +1,5 @@
 #include "player.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 namespace player {
 
 letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight) {
@@ -13,12 +10,6 @@ letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight) {
     const auto width = static_cast<std::uint32_t>(960 * scale);
     const auto height = static_cast<std::uint32_t>(540 * scale);
     return {scale, width, height, (screenWidth - width) >> 1, (screenHeight - height) >> 1};
-}
-
-int refreshesPerPicture(double refreshPeriod) {
-    const double n = std::ceil(static_cast<double>(framePeriod) / refreshPeriod * 0.99);
-    // NaN or below 1: no period, or a display at 30 Hz or slower; the top keeps the result an int.
-    return n > 1 ? static_cast<int>(std::min(n, 1000.0)) : 1;
 }
 
 double seconds(std::int64_t elapsed) {

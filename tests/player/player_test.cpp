@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -229,6 +232,20 @@ TEST(heard, aDeviceIsUsableWhileItTakesTheSoundInRealTime) {
         for (std::int64_t at : c.requests) h.took(100, at * ms);
         EXPECT_EQ(h.usable(c.reading * ms), c.usable) << c.what;
     }
+}
+
+TEST(loop, picturesHeldForTheRefreshesThatKeepThemAtMost30ASecond) {
+    struct refreshCase {
+        double hz;  // of the display; the period is measured to within 1%
+        int refreshes;
+    };
+    const refreshCase cases[] = {
+        {60, 2},     {59.94, 2}, {60.4, 2}, {60.6, 2}, {62, 3}, {120, 4}, {144, 5}, {75, 3}, {50, 2},
+        {30, 1},     {24, 1},    {1e9, 1000},
+    };
+    for (const refreshCase& c : cases) EXPECT_EQ(player::refreshesPerPicture(1e9 / c.hz), c.refreshes) << c.hz;
+    for (double odd : {0.0, -16e6, std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(player::refreshesPerPicture(odd), odd == 0 ? 1000 : 1) << odd;
 }
 
 TEST(loop, seconds) {
