@@ -11,6 +11,7 @@
 //         void sleep(std::int64_t ns);      // wait about that long
 //     };
 //     player::run(h);                       // returns at 72 s or once quitting
+//     player::run(h, c);                    // the same, t from the clock c (below)
 //
 // The loop. Time 0 is the clock reading when run() starts; then, while the
 // host is not quitting, one pass:
@@ -18,11 +19,19 @@
 //   pump; read the clock; t = seconds since time 0; stop when t >= 72;
 //   draw(t); present; sleep what is left of 33,333,333 ns since the reading.
 //
+// A host may take t from elsewhere (the sound heard, follow.hpp): a clock c
+// gives t for each reading, c.at(reading); the pacing still runs on the
+// host's own clock. run(h) is run(h, systemClock{h.now()}).
+//
 // A quit that arrives during the pump still lets its pass draw, present and
 // sleep. Frames are never skipped or repeated to catch up: a slow frame only
 // makes the next t larger. The pump's own time comes on top of the period.
 // A host that cannot block (a browser) calls pass() from its own timer
 // instead of run(), waiting what it returns.
+//
+// A host that shows pictures on a display's refreshes (a browser) holds each
+// picture for refreshesPerPicture(refresh period) refreshes: at most 30
+// pictures a second, as evenly as the display allows.
 //
 // The letterbox: the 960x540 frame scaled by the smaller of w/960 and h/540,
 // the size truncated, centred with an odd spare pixel to the right or below.
@@ -49,6 +58,11 @@ letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight);
 // rest, so that a large clock keeps its nanoseconds.
 double seconds(std::int64_t elapsed);
 
+// ceil(framePeriod / refresh period), at least 1, for a refresh period in
+// nanoseconds measured to within 1% (a display a hair above 60 Hz still
+// gets every second refresh).
+int refreshesPerPicture(double refreshPeriod);
+
 template <class H>
 concept host = requires(H& h, double t, std::int64_t ns) {
     { h.quitting() } -> std::convertible_to<bool>;
@@ -59,17 +73,28 @@ concept host = requires(H& h, double t, std::int64_t ns) {
     h.sleep(ns);
 };
 
+// Where the piece's time comes from: t for a reading of the host's clock.
+template <class C>
+concept clock = requires(C& c, std::int64_t reading) {
+    { c.at(reading) } -> std::same_as<double>;
+};
+
+// t = seconds since the reading `start`: the system's clock.
+struct systemClock {
+    std::int64_t start;
+    double at(std::int64_t reading) const { return seconds(reading - start); }
+};
+
 inline constexpr std::int64_t over = -1;  // what pass() gives when the piece has ended
 
-// One pass of the loop begun at clock reading `start`: the nanoseconds to
-// wait before the next pass (0 when the frame took the whole period), or
-// `over`.
-template <host H>
-std::int64_t pass(H& h, std::int64_t start) {
+// One pass of the loop, t from `c`: the nanoseconds to wait before the next
+// pass (0 when the frame took the whole period), or `over`.
+template <host H, clock C>
+std::int64_t pass(H& h, C& c) {
     if (h.quitting()) return over;
     h.pump();
     const std::int64_t reading = h.now();
-    const double t = seconds(reading - start);
+    const double t = c.at(reading);
     if (t >= piece::length) return over;
     h.draw(t);
     h.present();
@@ -77,12 +102,25 @@ std::int64_t pass(H& h, std::int64_t start) {
     return left > 0 ? left : 0;
 }
 
+// One pass of the loop begun at clock reading `start`.
+template <host H>
+std::int64_t pass(H& h, std::int64_t start) {
+    systemClock c{start};
+    return pass(h, c);
+}
+
+// The whole loop, t from `c`.
+template <host H, clock C>
+void run(H& h, C& c) {
+    for (std::int64_t wait; (wait = pass(h, c)) != over;)
+        if (wait > 0) h.sleep(wait);
+}
+
 // The whole loop, from this instant as time 0.
 template <host H>
 void run(H& h) {
-    const std::int64_t start = h.now();
-    for (std::int64_t wait; (wait = pass(h, start)) != over;)
-        if (wait > 0) h.sleep(wait);
+    systemClock c{h.now()};
+    run(h, c);
 }
 
 }  // namespace player

@@ -1,8 +1,13 @@
 // The frame loop and the letterbox, driven by a fake host: a clock that moves only when the loop
 // draws, presents or sleeps, and an input queue that quits at a chosen pass.
+#include "follow.hpp"
+#include "heard.hpp"
 #include "player.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -114,6 +119,133 @@ TEST(loop, thePumpsTimeComesOnTopOfThePeriod) {
     ASSERT_GT(h.times.size(), 2u);
     EXPECT_NEAR(h.times[1] - h.times[0], 0.034333333, 1e-9);
     EXPECT_EQ(h.sleeps[0], player::framePeriod - 5'000'000);
+}
+
+TEST(loop, aClockOfItsOwnGivesTAtEachReadingAndEndsTheLoopAt72) {
+    struct doubled {  // a clock twice as fast as the host's, from its first reading
+        std::int64_t start = -1;
+        std::vector<std::int64_t> readings;
+        double at(std::int64_t reading) {
+            if (start < 0) start = reading;
+            readings.push_back(reading);
+            return 2 * player::seconds(reading - start);
+        }
+    };
+    static_assert(player::clock<doubled>);
+    fakeHost h;
+    doubled c;
+    player::run(h, c);
+    ASSERT_EQ(h.times.size(), 1081u);
+    for (std::size_t k = 0; k < h.times.size(); ++k) ASSERT_NEAR(h.times[k], k / 15.0, 1e-6) << k;
+    // Read once a pass, after the pump; the pacing is still the host's thirtieth of a second.
+    EXPECT_EQ(c.readings.size(), 1082u);
+    EXPECT_EQ(strings(h.calls.begin(), h.calls.begin() + 6), (strings{"pump", "now", "draw", "present", "now", "sleep"}));
+    EXPECT_EQ(h.sleeps.front(), player::framePeriod - 5'000'000);
+}
+
+TEST(follower, slewsSmallErrorsStepsLargeOnesNeverGoesBackAndHoldsUntilTheSoundStarts) {
+    constexpr std::int64_t frame = 33'333'333;
+    struct reading {
+        double heard, t;  // the sound heard at the reading, and the t the follower gives
+    };
+    struct followCase {
+        const char* what;
+        std::vector<reading> readings;  // one a frame
+    };
+    const double f = player::seconds(frame), s = player::follower::slew;
+    const followCase cases[] = {
+        {"nothing heard yet: held at 0", {{-0.2, 0}, {-0.1, 0}, {0, 0}, {0.01, 0.01}, {0.01 + f, 0.01 + f}}},
+        {"in step: followed exactly", {{1, 1}, {1 + f, 1 + f}, {1 + 2 * f, 1 + 2 * f}}},
+        {"a small error is slewed, a tenth of a frame a frame",
+         {{1, 1}, {1 + f + 0.01, 1 + f + s}, {1 + 2 * f + 0.01, 1 + 2 * f + 2 * s}, {1 + 3 * f + 0.01, 1 + 3 * f + 0.01}}},
+        {"and backwards the same",
+         {{1, 1}, {1 + f - 0.005, 1 + f - s}, {1 + 2 * f - 0.005, 1 + 2 * f - 0.005}}},
+        {"a large lead of the sound is jumped to, once confirmed",
+         {{1, 1}, {1 + f + 0.1, 1 + f}, {1 + 2 * f + 0.1, 1 + 2 * f + 0.1}, {1 + 3 * f + 0.1, 1 + 3 * f + 0.1}}},
+        {"a large lag holds the picture until the sound is back",
+         {{1, 1}, {1 + f - 0.2, 1 + f}, {1 + 2 * f - 0.2, 1 + f}, {1 + 3 * f - 0.2, 1 + f},
+          {1 + 8 * f - 0.2, 1 + 8 * f - 0.2}, {1 + 9 * f - 0.2, 1 + 9 * f - 0.2}}},
+        {"a single wild reading is passed over",
+         {{1, 1}, {3, 1 + f}, {1 + 2 * f, 1 + 2 * f}, {0.2, 1 + 3 * f}, {1 + 4 * f, 1 + 4 * f}}},
+        {"a sound heard backwards never moves t back", {{1, 1}, {0.5, 1 + f}, {0.6, 1 + f}, {0.7, 1 + f}}},
+    };
+    for (const followCase& c : cases) {
+        player::follower follow;
+        std::int64_t at = 1'000'000'000;
+        for (std::size_t k = 0; k < c.readings.size(); ++k, at += frame)
+            EXPECT_NEAR(follow.at(at, c.readings[k].heard), c.readings[k].t, 1e-9) << c.what << ", reading " << k;
+    }
+}
+
+TEST(heard, theRequestThatPutsTheSoundFurthestOnCountsCappedByWhatWasHandedOver) {
+    // Buffers of 1000 frames at 1000 frames a second: a request a second, the sound 2000 frames behind.
+    constexpr std::int64_t second = 1'000'000'000;
+    struct request {
+        std::int64_t at;  // s
+        std::int64_t frames;
+    };
+    struct heardCase {
+        const char* what;
+        std::vector<request> requests;
+        double at;       // s
+        double frames;   // heard then
+    };
+    const std::vector<request> onTime = {{0, 1000}, {0, 1000}, {1, 1000}, {2, 1000}, {3, 1000}};
+    const heardCase cases[] = {
+        {"two buffers at the start, then one a second", onTime, 3.5, 3500},
+        {"the first request still in the future of the second", {{0, 1000}, {0, 1000}}, 0.25, 250},
+        {"before the sound starts", {{0, 1000}}, 0.5, -500},
+        {"no further than a buffer and a half past the latest request", {{0, 1000}, {0, 1000}, {1, 1000}}, 9, 2500},
+        {"a late request does not pull it back",
+         {{0, 1000}, {0, 1000}, {1, 1000}, {2, 1000}, {3 * second + second / 2, 1000}}, 3.75, 3750},
+        {"a delay the last four requests agree on holds",
+         {{0, 1000}, {0, 1000}, {1, 1000}, {2, 1000}, {4, 1000}, {5, 1000}, {6, 1000}, {7, 1000}}, 7.5, 6500},
+    };
+    for (const heardCase& c : cases) {
+        player::heard h(1000, 2000, 0);
+        for (const request& r : c.requests) h.took(r.frames, r.at < 1000 ? r.at * second : r.at);
+        const std::optional<double> frames = h.at(std::int64_t(c.at * second));
+        ASSERT_TRUE(frames) << c.what;
+        EXPECT_NEAR(*frames, c.frames, 1e-6) << c.what;
+    }
+    EXPECT_FALSE(player::heard(1000, 2000, 0).at(second));
+}
+
+TEST(heard, aDeviceIsUsableWhileItTakesTheSoundInRealTime) {
+    constexpr std::int64_t ms = 1'000'000;
+    struct usableCase {
+        const char* what;
+        std::vector<std::int64_t> requests;  // ms, 100 frames each at 1000 a second
+        std::int64_t reading;                // ms
+        bool usable;
+    };
+    const usableCase cases[] = {
+        {"nothing asked for yet", {}, 900, true},
+        {"nothing asked for a second after the start", {}, 1001, false},
+        {"asking in real time", {0, 0, 100, 200, 300}, 350, true},
+        {"silent for a second", {0, 0, 100}, 1101, false},
+        {"half a second ahead of real time", {0, 0, 0, 0, 0, 0, 0}, 1, false},
+        {"a start-up burst is not ahead", {0, 0, 0, 0, 0}, 1, true},
+    };
+    for (const usableCase& c : cases) {
+        player::heard h(1000, 200, 0);
+        for (std::int64_t at : c.requests) h.took(100, at * ms);
+        EXPECT_EQ(h.usable(c.reading * ms), c.usable) << c.what;
+    }
+}
+
+TEST(loop, picturesHeldForTheRefreshesThatKeepThemAtMost30ASecond) {
+    struct refreshCase {
+        double hz;  // of the display; the period is measured to within 1%
+        int refreshes;
+    };
+    const refreshCase cases[] = {
+        {60, 2},     {59.94, 2}, {60.4, 2}, {60.6, 2}, {62, 3}, {120, 4}, {144, 5}, {75, 3}, {50, 2},
+        {30, 1},     {24, 1},    {1e9, 1000},
+    };
+    for (const refreshCase& c : cases) EXPECT_EQ(player::refreshesPerPicture(1e9 / c.hz), c.refreshes) << c.hz;
+    for (double odd : {0.0, -16e6, std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(player::refreshesPerPicture(odd), odd == 0 ? 1000 : 1) << odd;
 }
 
 TEST(loop, seconds) {

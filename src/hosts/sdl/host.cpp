@@ -8,6 +8,7 @@
 #include "piece.hpp"
 #include "player.hpp"
 #include "score.hpp"
+#include "sound.hpp"
 
 namespace sdlhost {
 
@@ -38,6 +39,8 @@ struct stage {
     bool quit = false;
     bool resized = true;      // the surface must be fetched, blacked and the letterbox placed
     bool wholeWindow = false;  // the next present shows the whole window, bars included
+    double drawn = 0;          // t of the frame in the frame buffer
+    pictureClock* clock = nullptr;  // told when each frame is on the screen
 
     // Fetches the window's surface, blacks it and places the letterbox; false when there is none.
     // The black reaches the screen with the next whole-window update.
@@ -70,7 +73,10 @@ struct stage {
         }
     }
     std::int64_t now() const { return sys.now(); }
-    void draw(double t) { sys.draw(pixels, t); }
+    void draw(double t) {
+        sys.draw(pixels, t);
+        drawn = t;
+    }
     void present() {
         // Without a surface nothing can be shown; the loop goes on, as after any failed present.
         if (resized && !prepare()) return;
@@ -80,6 +86,8 @@ struct stage {
             showWholeWindow();
         else
             sys.sdl.UpdateWindowSurfaceRects(window, &box, 1);
+        if (clock) clock->shown(sys.now());
+        sys.sdl.LogMessage(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_VERBOSE, "presented t=%.6f", drawn);
     }
     void sleep(std::int64_t ns) const { sys.sleep(ns); }
 };
@@ -156,22 +164,39 @@ int play(std::span<const char* const> args, const platform& sys) {
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return noAudio();
     const onReturn quitAudio([&] { sdl.QuitSubSystem(SDL_INIT_AUDIO); });
 
+    sound playing{std::span(wav).subspan(wavHeaderSize), sys.now, 0, std::nullopt};
     SDL_AudioSpec wanted{};
     wanted.freq = piece::rate;
     wanted.format = AUDIO_S16LSB;
     wanted.channels = 2;
     wanted.samples = 1024;
-    const SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    wanted.callback = sound::feed;
+    wanted.userdata = &playing;
+    SDL_AudioSpec obtained{};
+    // The device's own buffer size, for the latency; SDL converts anything else.
+    const SDL_AudioDeviceID device =
+        sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device == 0) return noAudio();
     const onReturn closeDevice([&] { sdl.CloseAudioDevice(device); });
-    if (sdl.QueueAudio(device, wav.data() + wavHeaderSize, static_cast<Uint32>(wav.size() - wavHeaderSize)) != 0)
-        return noAudio();
+    playing.listen(obtained.samples, sys.now());
+    sdl.LogMessage(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_DEBUG,
+                   "the picture follows the sound heard: buffers of %d frames at %d Hz, latency estimate %.1f ms",
+                   obtained.samples, piece::rate, sound::buffersBehind * obtained.samples * 1000.0 / piece::rate);
     sdl.PauseAudioDevice(device, 0);
 
-    player::run(onScreen);
+    pictureClock clock(sdl, device, playing);
+    onScreen.clock = &clock;
+    player::run(onScreen, clock);
 
-    if (!onScreen.quit)
-        for (const std::int64_t from = sys.now(); sdl.GetQueuedAudioSize(device) > 0 && sys.now() - from < maxDrain;)
+    // Heard to the end when the clock followed the sound; otherwise the rest is let play out.
+    auto handedOver = [&] {
+        sdl.LockAudioDevice(device);
+        const bool all = playing.allHandedOver();
+        sdl.UnlockAudioDevice(device);
+        return all;
+    };
+    if (!onScreen.quit && !clock.followsSound())
+        for (const std::int64_t from = sys.now(); !handedOver() && sys.now() - from < maxDrain;)
             sys.sleep(drainPoll);
     return 0;
 }

@@ -33,15 +33,17 @@
 //   hidden; the window's surface filled black and shown; the frame as a
 //   surface over the frame buffer; the letterbox from the surface's size
 //   (player.hpp); the audio subsystem, one device opened for the image's own
-//   format (S16LE, 24,000 Hz, stereo), the image's samples queued whole, the
-//   device unpaused; then player::run, whose first clock reading is time 0.
+//   format (S16LE, 24,000 Hz, stereo) that pulls the image's samples
+//   (sound.hpp), the device unpaused; then player::run, with t from the sound
+//   heard (sound.hpp: the system clock when the device does not play in
+//   real time).
 //   --mute leaves out the soundtrack and everything of the audio: the loop
-//   runs on the clock alone, and a full run ends at 72 s without a drain.
+//   runs on the system clock alone, and a full run ends at 72 s.
 //
 // Failures: no display, or no window or surface on it: one line on stderr,
-// status 1, nothing shown. No audio output (no driver, no device, the queue
-// refused): noAudioAdvice on stderr and in a message box titled "Tuscabi"
-// over the black window, then the clean-up and status 1; no frame is drawn.
+// status 1, nothing shown. No audio output (no driver, no device):
+// noAudioAdvice on stderr and in a message box titled "Tuscabi" over the
+// black window, then the clean-up and status 1; no frame is drawn.
 //
 // The loop's pump drains SDL's events: SDL_QUIT (a close request, SIGINT or
 // SIGTERM), the window's close, and Escape end the piece; a resize (SDL
@@ -51,12 +53,15 @@
 // window, bars included, in one go. Otherwise a present blits the frame into
 // the letterbox, nearest neighbour, and updates that rectangle only.
 //
-// After a full run the sound still queued (the device's start-up latency) is
-// let play out, for at most maxDrain; Escape or a close cuts it off at once.
+// A full run ends when the sound has been heard to 72 s. When t came from
+// the system clock instead, the samples not yet handed to the device are let
+// play out, for at most maxDrain; Escape or a close cuts the sound off at once.
+// Debug lines (SDL's log, application category): how the clock was chosen and
+// when it fell back; verbose lines: the t of each frame presented.
 // Every acquired resource is released on every path, last acquired first:
 // audio device, audio subsystem, frame surface, cursor shown, window, SDL.
-// Everything runs on the calling thread; only SDL's audio thread reads the
-// queue it was given.
+// Everything runs on the calling thread; only SDL's audio thread copies the
+// samples to the device and notes when it took them (sound.hpp).
 #pragma once
 
 #include <SDL.h>
@@ -90,12 +95,13 @@ struct sdlFunctions {
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
-    decltype(&SDL_QueueAudio) QueueAudio;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
-    decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+    decltype(&SDL_LockAudioDevice) LockAudioDevice;
+    decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
     decltype(&SDL_PollEvent) PollEvent;
     decltype(&SDL_ShowSimpleMessageBox) ShowSimpleMessageBox;
+    decltype(&SDL_LogMessage) LogMessage;
 };
 
 // What the host needs besides SDL.
@@ -103,14 +109,14 @@ struct platform {
     sdlFunctions sdl;
     std::vector<std::uint8_t> (*soundtrack)();    // the WAV image
     void (*draw)(std::uint8_t* frame, double t);  // the frame for t seconds
-    std::int64_t (*now)();                        // monotonic clock, nanoseconds
+    std::int64_t (*now)();                        // monotonic clock, nanoseconds; also called on SDL's audio thread
     void (*sleep)(std::int64_t ns);
 };
 
 inline constexpr const char* noAudioAdvice =
     "Enable an audio output device and launch Tuscabi again, or launch it with --mute to play without sound.";
 
-// How long the end of a full run waits for queued sound, and how often it looks.
+// How long the end of a run on the system clock waits for the sound, and how often it looks.
 inline constexpr std::int64_t maxDrain = 3'000'000'000;
 inline constexpr std::int64_t drainPoll = 10'000'000;
 

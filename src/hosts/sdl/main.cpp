@@ -41,12 +41,13 @@ const sdlhost::sdlFunctions sdl = {
     SDL_InitSubSystem,
     SDL_QuitSubSystem,
     SDL_OpenAudioDevice,
-    SDL_QueueAudio,
     SDL_PauseAudioDevice,
-    SDL_GetQueuedAudioSize,
+    SDL_LockAudioDevice,
+    SDL_UnlockAudioDevice,
     SDL_CloseAudioDevice,
     SDL_PollEvent,
     SDL_ShowSimpleMessageBox,
+    SDL_LogMessage,
 };
 
 }  // namespace

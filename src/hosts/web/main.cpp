@@ -6,8 +6,12 @@
 //   tuscabi_soundtrack_size()     address in the module's memory and its size
 //   tuscabi_letterbox(w, h)       where the 960x540 frame goes on a w x h viewport
 //                                 (device pixels): left, top, width, height
-//   tuscabi_begin()               the piece starts now (time 0)
-//   tuscabi_next()                one pass of the frame loop: ms to wait, or -1 when over
+//   tuscabi_refreshes(ms)         how many refreshes of that period each picture is held for
+//   tuscabi_begin()               the piece starts
+//   tuscabi_next(shownAt, heard)  one picture, for the instant it will be shown (ms, the browser's
+//                                 clock) with the seconds of sound heard by then (NaN: no usable
+//                                 sound clock): its t, or -1 when the piece is over
+//   tuscabi_follows_sound()       1 while t follows the sound, 0 once it follows the browser's clock
 //   tuscabi_end()                 Escape or full screen left: the next pass is over
 //   tuscabi_still(t)              the frame for t seconds, shown
 //   tuscabi_draw(t)               the frame for t into the frame buffer only, and
@@ -59,11 +63,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuscabi_letterbox(std::uint32_t width,
     return box;
 }
 
+EMSCRIPTEN_KEEPALIVE int tuscabi_refreshes(double milliseconds) { return player::refreshesPerPicture(milliseconds * 1e6); }
 EMSCRIPTEN_KEEPALIVE void tuscabi_begin() { thePage().begin(); }
-EMSCRIPTEN_KEEPALIVE double tuscabi_next() {
-    const std::int64_t wait = thePage().next();
-    return wait == player::over ? -1 : static_cast<double>(wait) / 1e6;
+EMSCRIPTEN_KEEPALIVE double tuscabi_next(double shownAt, double heard) {
+    return thePage().next(web::nanoseconds(shownAt), heard);
 }
+EMSCRIPTEN_KEEPALIVE int tuscabi_follows_sound() { return thePage().followsSound() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void tuscabi_end() { thePage().end(); }
 EMSCRIPTEN_KEEPALIVE void tuscabi_still(double t) { thePage().still(t); }
 EMSCRIPTEN_KEEPALIVE void tuscabi_draw(double t) { thePage().draw(t); }

@@ -22,23 +22,49 @@ void toCanvas(const std::uint8_t* frame, std::uint8_t* rgba) {
     }
 }
 
+void pictureClock::aim(std::int64_t shownAt, double heard) {
+    shownAt_ = shownAt;
+    heard_ = heard;
+}
+
+double pictureClock::at(std::int64_t) {
+    if (followsSound_ && heard_ == heard_) {
+        t_ = follow_.at(shownAt_, heard_);
+        last_ = shownAt_;
+        followed_ = true;
+        return t_;
+    }
+    if (followsSound_) {
+        followsSound_ = false;
+        from_ = followed_ ? t_ + player::seconds(shownAt_ - last_) : 0.0;
+        start_ = shownAt_;
+    }
+    return from_ + player::seconds(shownAt_ - start_);
+}
+
 page::page(browser b) : browser_(b), frame_(piece::screen::size), canvas_(piece::screen::size) {}
 
 void page::begin() {
     quit_ = false;
-    start_ = browser_.now();
+    clock_ = {};
 }
 
 void page::end() { quit_ = true; }
 
-std::int64_t page::next() { return player::pass(*this, start_); }
+double page::next(std::int64_t shownAt, double heard) {
+    clock_.aim(shownAt, heard);
+    return player::pass(*this, clock_) == player::over ? -1 : drawn_;
+}
 
 void page::still(double t) {
     draw(t);
     present();
 }
 
-void page::draw(double t) { piece::screen{frame_.data()}.draw(t); }
+void page::draw(double t) {
+    piece::screen{frame_.data()}.draw(t);
+    drawn_ = t;
+}
 
 void page::present() {
     toCanvas(frame_.data(), canvas_.data());

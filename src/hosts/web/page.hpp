@@ -1,18 +1,25 @@
 // page — what the web page's frame loop runs on: the frame buffer, the
-// canvas's copy of it, and the browser's clock. It knows nothing of the
-// browser itself; main.cpp binds it to the page's script, and the tests to
+// canvas's copy of it, and the times the browser gives. It knows nothing of
+// the browser itself; main.cpp binds it to the page's script, and the tests to
 // fakes:
 //
 //     web::page p({now, show});   // now(): clock in ns; show(rgba): onto the canvas
-//     p.begin();                  // the piece starts: this clock reading is time 0
-//     p.next();                   // one pass of the frame loop: ns to wait, or player::over
-//     p.end();                    // Escape or full screen left: the next pass gives over
+//     p.begin();                  // the piece starts
+//     p.next(shownAt, heard);     // one picture: its t, or -1 once the piece has ended
+//     p.end();                    // Escape or full screen left: the next picture is over
 //     p.still(t);                 // the frame for t, shown; no loop
 //
-// A browser cannot sleep, so the page's script calls next() from a timer and
-// waits what it gives; the loop is the player's (player.hpp): t from the
-// clock, at most 30 frames a second, none skipped or repeated, over at 72 s.
-// A page can be played again after it ended: begin() starts afresh.
+// The browser paces the pictures: the page's script asks for one on every
+// refreshesPerPicture() refresh of the display (player.hpp) and says when it
+// will be on the screen (shownAt, the browser's clock in ns) and how many
+// seconds of the sound will have been heard by then (heard, from the audio
+// output's own timestamps; negative before the sound starts). t follows heard
+// (player/follow.hpp). A heard that is NaN says the sound's clock is not
+// usable (it stopped, or the browser has none): from then on t follows the
+// browser's clock from where it was. The loop's rules are the player's: t
+// never below 0 nor going back, over once t reaches 72 s, which is when the
+// sound has been heard to its end. A page can be played again after it
+// ended: begin() starts afresh.
 //
 // The canvas takes pixels as red, green, blue, alpha; the frame is blue,
 // green, red, 0. show() gets the frame reordered with an opaque alpha, so
@@ -20,6 +27,7 @@
 // premultiplied away at alpha 255).
 #pragma once
 
+#include "follow.hpp"
 #include "player.hpp"
 
 #include <cstdint>
@@ -40,14 +48,32 @@ std::int64_t nanoseconds(double milliseconds);
 // The frame's pixels in the canvas's byte order, alpha 255.
 void toCanvas(const std::uint8_t* frame, std::uint8_t* rgba);
 
+// t for a picture shown at a given instant, from the sound heard then or, once that is not usable,
+// the browser's clock.
+class pictureClock {
+public:
+    void aim(std::int64_t shownAt, double heard);  // the next picture's
+    double at(std::int64_t reading);               // player::clock; the reading is not needed
+    bool followsSound() const { return followsSound_; }
+
+private:
+    player::follower follow_;
+    bool followsSound_ = true;
+    bool followed_ = false;  // t_ and last_ hold a picture's
+    std::int64_t shownAt_ = 0, last_ = 0;
+    double heard_ = 0, t_ = 0, from_ = 0;
+    std::int64_t start_ = 0;
+};
+
 class page {
 public:
     explicit page(browser b);
 
     void begin();
     void end();
-    std::int64_t next();
+    double next(std::int64_t shownAt, double heard);
     void still(double t);
+    bool followsSound() const { return clock_.followsSound(); }
 
     // The frame loop's host (player::host).
     bool quitting() const { return quit_; }
@@ -55,13 +81,14 @@ public:
     std::int64_t now() { return browser_.now(); }
     void draw(double t);
     void present();
-    void sleep(std::int64_t) {}  // never asked: the script's timer waits
+    void sleep(std::int64_t) {}  // never asked: the browser's refreshes pace the pictures
 
 private:
     browser browser_;
     std::vector<std::uint8_t> frame_;
     std::vector<std::uint8_t> canvas_;
-    std::int64_t start_ = 0;
+    pictureClock clock_;
+    double drawn_ = 0;
     bool quit_ = false;
 };
 

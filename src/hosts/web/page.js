@@ -8,10 +8,17 @@
 //               a click or a key press. That gesture
 //               plays the piece: full screen where the browser allows it, cursor hidden, the WAV
 //               image's samples in one AudioBuffer at the image's own rate (24 kHz, 16-bit, no other
-//               encoding), started the instant before the frame loop reads its time 0. The loop is
-//               the player's (page.hpp): the module draws and shows each frame and says how long to
-//               wait, and a timer waits it. Escape, leaving full screen, or the end at 72 s stop the
-//               sound, leave full screen and bring the invitation back; the piece plays again.
+//               encoding), started at a scheduled time of the audio context, a moment ahead. The
+//               pictures come on the display's refreshes (requestAnimationFrame): a new one every
+//               refreshesPerPicture refreshes (player.hpp: every second one at 60 Hz), each for the
+//               sound heard when it will be shown, the refresh after the one it is drawn in: the
+//               audio output's timestamp (getOutputTimestamp: the context's time being heard at an
+//               instant of the page's clock) carried to that instant. The module draws and shows it
+//               by the player's rules (page.hpp). Should the context's time stand still for a second,
+//               or the browser have no output timestamps, the pictures follow the page's clock from
+//               there (console.debug says so). Escape, leaving full screen, or the end (the sound
+//               heard to 72 s) stop the sound, leave full screen and bring the invitation back; the
+//               piece plays again.
 //   the worker  synthesizes the soundtrack, so that the page stays responsive, reads the WAV
 //               image's format and samples, and hands the image and the samples over.
 //
@@ -28,11 +35,21 @@
 // puts the frame on a screen of the viewport's size; CSS scales it without smoothing. window.tuscabi
 // tells a console or a test what the page is doing: state (also body's data-state: loading, ready,
 // playing, still, bench, unsupported, failed), the WAV image, its samples, the playing AudioContext,
-// the frames shown, the load-to-ready and synthesis times, and the ?bench figures.
+// the frames shown, the load-to-ready and synthesis times, the ?bench figures, and of the playing
+// piece: the context time its sound starts at (startAt), the refresh period measured (refreshMs),
+// and for each picture the refresh it was drawn in (the rAF time), its t and the sound heard when
+// it is shown (pictures).
 (function () {
   'use strict';
 
   const width = 960, height = 540, framesPerSecond = 30, length = 72;
+  // s: how far ahead of the context's time the sound is scheduled to start, room for the start itself.
+  const startLead = 0.1;
+  // ms: the context's time standing still this long means the sound's clock is not usable.
+  const stillClock = 1000;
+  // ms: an output timestamp further than this from the page's clock is stale (browsers give such
+  // pairs while the output starts); the latest fresh one is carried on instead.
+  const staleStamp = 100;
 
   if (typeof document === 'undefined') {
     synthesize();
@@ -44,7 +61,7 @@
   const invitation = 'Click or press a key to play.';
   const status = window.tuscabi = {
     state: 'loading', image: null, sound: null, audio: null, frames: 0,
-    readyMs: null, synthesisMs: null, bench: null,
+    readyMs: null, synthesisMs: null, bench: null, startAt: null, refreshMs: null, pictures: [],
   };
   const query = new URLSearchParams(location.search);
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -58,7 +75,7 @@
     return;
   }
 
-  let module = null;
+  let module = null, prepared = null;
   const paint = canvas.getContext('2d');
   // The soundtrack is made while the page loads its own module; the invitation waits for both.
   if (mode === player) {
@@ -158,6 +175,16 @@
       status.image = new Uint8Array(m.image);
       status.sound = { rate: m.rate, left: m.left, right: m.right };
       status.synthesisMs = m.ms;
+      // Filled now, while nothing plays: done in the gesture it would hold up the first pictures.
+      if (typeof AudioBuffer === 'function') {
+        try {
+          prepared = new AudioBuffer({ numberOfChannels: 2, length: m.left.length, sampleRate: m.rate });
+          prepared.getChannelData(0).set(m.left);
+          prepared.getChannelData(1).set(m.right);
+        } catch (error) {
+          prepared = null;
+        }
+      }
       inviteOnceReady();
     };
     worker.onerror = function (error) {
@@ -178,7 +205,7 @@
   }
 
   function player() {
-    let buffer = null, playing = null;
+    let buffer = prepared, playing = null;
     inviteOnceReady();
 
     addEventListener('click', function () {
@@ -200,6 +227,7 @@
 
     function play() {
       const audio = new AudioContextClass();
+      if (!buffer) buffer = prepared;
       if (!buffer) {
         const s = status.sound;
         buffer = audio.createBuffer(2, s.left.length, s.rate);
@@ -209,29 +237,75 @@
       const source = audio.createBufferSource();
       source.buffer = buffer;
       source.connect(audio.destination);
-      playing = { audio: audio, source: source, timer: 0, wasFullScreen: false };
+      playing = {
+        audio: audio, source: source, frame: 0, wasFullScreen: false, startAt: 0,
+        refreshes: [], previous: null, last: null, heardTime: null, movedAt: performance.now(), stamp: null,
+        onPageClock: false,
+      };
       status.audio = audio;
       status.frames = 0;
+      status.pictures = [];
       enter('playing');
       goFullScreen();
       audio.resume();
-      source.start();
+      playing.startAt = status.startAt = audio.currentTime + startLead;
+      source.start(playing.startAt);
       module._tuscabi_begin();
-      pass();
+      playing.frame = requestAnimationFrame(refresh);
     }
 
-    // One pass of the frame loop, then a wait of what it leaves of the thirtieth of a second; a
-    // timer never fires early by more than its rounding, so the wait is rounded up.
-    function pass() {
-      const wait = module._tuscabi_next();
-      if (wait < 0) stop();
-      else playing.timer = setTimeout(pass, Math.ceil(wait));
+    // Every refresh of the display: a picture when its turn has come, for the instant it is shown.
+    function refresh(now) {
+      const p = playing;
+      p.frame = requestAnimationFrame(refresh);
+      // Gaps of a tenth of a second and more are the page held up, not refreshes.
+      if (p.previous !== null && now - p.previous < 100) {
+        p.refreshes.push(now - p.previous);
+        if (p.refreshes.length > 60) p.refreshes.shift();
+      }
+      p.previous = now;
+      const period = status.refreshMs = refreshPeriod(p.refreshes);
+      if (p.last !== null && Math.round((now - p.last) / period) < module._tuscabi_refreshes(period)) return;
+      p.last = now;
+      const shownAt = now + period, heard = heardAt(p, shownAt);  // shown at the next refresh
+      const t = module._tuscabi_next(shownAt, heard), over = t < 0;
+      status.pictures.push([now, t, heard]);
+      if (!over && !p.onPageClock && !module._tuscabi_follows_sound()) {
+        p.onPageClock = true;
+        console.debug('Tuscabi: the audio output gives no usable time; the pictures follow the page\'s clock.');
+      }
+      if (over) stop();
+    }
+
+    // ms between refreshes: the mean of the recent ones near their median (a refresh the page
+    // missed counts twice, so it is left out); 60 Hz until there are ten.
+    function refreshPeriod(intervals) {
+      if (intervals.length < 10) return 1000 / 60;
+      const sorted = intervals.slice().sort(function (a, b) { return a - b; });
+      const median = sorted[sorted.length >> 1];
+      const near = intervals.filter(function (ms) { return Math.abs(ms - median) < median / 4; });
+      return near.reduce(function (a, b) { return a + b; }, 0) / near.length;
+    }
+
+    // Seconds of the piece heard at the page's clock reading `at` (ms): negative before the sound
+    // starts, NaN when the context's time has stood still for stillClock or cannot be read.
+    function heardAt(p, at) {
+      if (typeof p.audio.getOutputTimestamp !== 'function') return NaN;
+      const stamp = p.audio.getOutputTimestamp(), now = performance.now();
+      if (stamp.contextTime !== p.heardTime) {
+        p.heardTime = stamp.contextTime;
+        p.movedAt = now;
+      }
+      if (now - p.movedAt > stillClock) return NaN;
+      if (stamp.performanceTime > 0 && Math.abs(now - stamp.performanceTime) <= staleStamp) p.stamp = stamp;
+      if (!p.stamp) return -1;
+      return p.stamp.contextTime + (at - p.stamp.performanceTime) / 1000 - p.startAt;
     }
 
     function stop() {
       const p = playing;
       playing = null;
-      clearTimeout(p.timer);
+      cancelAnimationFrame(p.frame);
       p.source.stop();
       p.audio.close();
       status.audio = null;

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end tests of the native player, tuscabi, on virtual X servers, one step per CTest test:
 #
-#   e2e.sh setup STATE CAPTURE MATCH   a fresh temporary folder and four running Xvfb servers
+#   e2e.sh setup STATE CAPTURE MATCH [CARD SHIM]   a fresh temporary folder and five running Xvfb servers
 #   e2e.sh CASE STATE PLAYER           one case (below) with PLAYER, the tuscabi executable
 #   e2e.sh cleanup STATE               stop the servers, remove the folder
 #
 # STATE is a file that carries the folder's path from step to step. CAPTURE is tuscabi-capture (the WAV
-# image to compare with), MATCH pcm-match.
+# image to compare with), MATCH pcm-match, CARD sound-card and SHIM present-log.so (for the sync case).
 #
 # SDL takes the first screen of an X server as its primary display whatever screen DISPLAY names, so
 # each screen size has a server of its own, found with -displayfd (no fixed display number to collide
-# with): wide 1920x1080, tall 1920x1200, small 1366x768, and sound 640x360 for the whole run. Cases
+# with): wide 1920x1080, tall 1920x1200, small 1366x768, and sound and sync 640x360 for whole runs. Cases
 # that share a server must not overlap (CTest's resource locks); the others may run side by side.
 # -noreset: an X server resets when its last client leaves, and a client that connects during the reset
 # is dropped; on a busy machine the player then finds no display (the screenshots' and window searches'
@@ -22,7 +22,9 @@
 # no-display (one line on stderr, status 1), sound (a whole run ends by itself with status 0, and what
 # SDL's disk driver was given is the WAV image), mute (--mute plays with SDL pointed at an audio driver
 # that does not exist), window (--window 1280x720: a window of that size in the middle of the screen,
-# the frame filling it; resized to 1280x900, the frame letterboxed inside it).
+# the frame filling it; resized to 1280x900, the frame letterboxed inside it), sync (a whole run played
+# on a virtual sound card that stalls twice: the sound heard is close behind the picture all along, by
+# sync.py's figures, loosely enough for a busy machine, and the card played the WAV image).
 set -euo pipefail
 
 step=$1
@@ -34,7 +36,7 @@ fail() {
   exit 1
 }
 
-servers=(wide:1920x1080 tall:1920x1200 small:1366x768 sound:640x360)
+servers=(wide:1920x1080 tall:1920x1200 small:1366x768 sound:640x360 sync:640x360)
 
 if [ "$step" = setup ]; then
   capture=$3 match=$4
@@ -43,6 +45,7 @@ if [ "$step" = setup ]; then
   echo "$dir" >"$state"
   cp "$capture" "$dir/tuscabi-capture"
   cp "$match" "$dir/pcm-match"
+  [ -n "${5:-}" ] && cp "$5" "$dir/sound-card" && cp "$6" "$dir/present-log.so"
   # A login session's private folder: without one, Wayland's client library complains on stderr.
   mkdir -m 700 "$dir/runtime"
   for server in "${servers[@]}"; do
@@ -185,6 +188,28 @@ window)
   framed "$a" "$shot" 1280 900 0 90 1280 720
   key Escape
   ends 5
+  ;;
+sync)
+  [ -x "$dir/sound-card" ] || fail "no sound-card given to the setup"
+  "$dir/tuscabi-capture" wav "$dir/sync-image.wav" || fail "tuscabi-capture failed"
+  rm -f "$dir/sync.fifo"
+  mkfifo "$dir/sync.fifo"
+  "$dir/sound-card" "$dir/sync.fifo" "$dir/card.log" --out "$dir/card.raw" --stall 25:150 --stall 45:150 \
+    2>"$dir/card.err" &
+  card=$!
+  trap 'kill "$card" 2>/dev/null || true; [ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+  on sync
+  # Unbuffered writes and no pause of the driver's own: the card paces the driver (sound_card.cpp).
+  launch SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/sync.fifo" SDL_DISKAUDIODELAY=0 \
+    PRESENT_LOG="$dir/present.log" LD_PRELOAD="$dir/present-log.so"
+  await 1
+  ends 90
+  wait "$card" || fail "the sound card failed: $(cat "$dir/card.err")"
+  cat "$dir/card.err"
+  python3 "$(dirname "$0")/sync.py" "$dir/card.log" "$dir/present.log" "$dir/sync-image.wav" \
+    --median 10 --p95 40 --drift 10 || fail "the picture and the sound are apart"
+  sox -t raw -r 24000 -e signed -b 16 -c 2 -L "$dir/card.raw" "$dir/card.wav"
+  "$dir/pcm-match" "$dir/card.wav" "$dir/sync-image.wav" || fail "the card did not play the WAV image"
   ;;
 *) fail "no case $step" ;;
 esac

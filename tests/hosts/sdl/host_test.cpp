@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,15 @@ struct fakeSystem {
     bool windowSurface = true;
     int audio = 0;
     SDL_AudioDeviceID device = 7;
-    int queued = 0;
     int boxShown = 0;
-    std::uint32_t queueLeft = 0;          // bytes still queued when the loop ends
-    std::uint32_t playedPerPoll = 1000;   // bytes the device takes between two looks at the queue
     std::int64_t drawCost = 5'000'000;    // ns a frame takes to draw
+    // The audio device: once unpaused it asks for three buffers at once, then one each time one has
+    // been played, `slower` times as long as the buffer lasts (a device clock behind the system's).
+    int deviceSamples = 1024;
+    double slower = 1;
+    std::int64_t stallAt = -1, stallFor = 0;  // ns after the start: the device stops asking that long
+    bool allAtOnce = false;                   // takes every sample at once (writes to a file)
+    bool silent = false;                      // never asks
     struct post {
         int pass;
         SDL_Event event;
@@ -41,12 +47,48 @@ struct fakeSystem {
     // Recordings.
     strings calls;
     std::vector<double> times;            // t of every draw
+    std::vector<std::int64_t> drawnAt;    // the clock reading of every draw
+    std::vector<std::uint8_t> played;     // what the device was given
+    std::vector<std::int64_t> requests;   // when it asked, clock readings
     // Near the top, 80 s short of it (72 s and the drain fit): only differences of readings stay small.
     std::int64_t clock = 9'223'372'036'854'775'807 - 80'000'000'000;
     std::uint8_t* pixels = nullptr;
 };
 fakeSystem fake;
 
+// The device's side: its callback, and when it next asks.
+struct fakeDevice {
+    SDL_AudioCallback callback = nullptr;
+    void* user = nullptr;
+    bool running = false;
+    bool stalled = false;
+    double next = 0;
+    std::int64_t started = 0;
+} device;
+
+void ask() {
+    std::vector<Uint8> buffer(std::size_t(fake.deviceSamples) * 4, 0xAA);
+    fake.requests.push_back(fake.clock);
+    device.callback(device.user, buffer.data(), int(buffer.size()));
+    fake.played.insert(fake.played.end(), buffer.begin(), buffer.end());
+}
+
+// The fake clock moves to `to`, the device asking for sound at its times on the way.
+void advance(std::int64_t to) {
+    const double period = fake.deviceSamples * 1e9 / 24000 * fake.slower;
+    // device.next counts from the device's start: the clock's readings are too large for a double.
+    while (device.running && !fake.silent && !fake.allAtOnce && device.next <= double(to - device.started)) {
+        fake.clock = device.started + std::int64_t(device.next);
+        ask();
+        if (fake.requests.size() < 3) continue;
+        device.next += period;
+        if (!device.stalled && fake.stallAt >= 0 && device.next >= double(fake.stallAt)) {
+            device.stalled = true;
+            device.next += double(fake.stallFor);
+        }
+    }
+    fake.clock = to;
+}
 int fakeWindowTag;
 auto* const theWindow = reinterpret_cast<SDL_Window*>(&fakeWindowTag);
 SDL_Surface frame{}, windowSurface{};
@@ -134,7 +176,13 @@ SDL_AudioDeviceID openAudioDevice(const char* name, int capture, const SDL_Audio
     note(std::string("OpenAudioDevice ") + (name ? name : "default") + " " + std::to_string(capture) + " " +
          std::to_string(want->freq) + " " + constant(want->format, {NAMED(AUDIO_S16LSB)}) + " " +
          std::to_string(want->channels) + " " + std::to_string(want->samples) + " " +
-         (want->callback ? "callback" : "queue") + " " + (have ? "have" : "0") + " " + std::to_string(changes));
+         (want->callback ? "callback" : "queue") + " " + (have ? "have" : "0") + " " +
+         constant(std::uint64_t(changes), {NAMED(SDL_AUDIO_ALLOW_SAMPLES_CHANGE)}));
+    device = {want->callback, want->userdata};
+    if (have) {
+        *have = *want;
+        have->samples = Uint16(fake.deviceSamples);
+    }
     return fake.device;
 }
 const std::vector<std::uint8_t> image = [] {
@@ -143,21 +191,22 @@ const std::vector<std::uint8_t> image = [] {
     for (std::size_t i = 44; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i);
     return v;
 }();
-int queueAudio(SDL_AudioDeviceID d, const void* data, Uint32 length) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const bool samples = length == image.size() - 44 && std::equal(bytes, bytes + length, image.begin() + 44);
-    note("QueueAudio " + std::to_string(d) + (samples ? " the image's samples" : " something else"));
-    return fake.queued;
-}
 void pauseAudioDevice(SDL_AudioDeviceID d, int pause) {
     note("PauseAudioDevice " + std::to_string(d) + " " + std::to_string(pause));
+    if (pause) return;
+    device.running = true;
+    device.next = 0;
+    device.started = fake.clock;
+    if (fake.allAtOnce)
+        for (int k = 0; k < 72 * 24000 / fake.deviceSamples + 8; ++k) ask();
 }
-Uint32 queuedAudioSize(SDL_AudioDeviceID d) {
-    note("GetQueuedAudioSize " + std::to_string(d));
-    const Uint32 left = fake.queueLeft;
-    fake.queueLeft -= std::min(fake.queueLeft, fake.playedPerPoll);
-    return left;
+// Locked around every look at the device's notes: counted, not listed.
+int locked = 0;
+void lockAudioDevice(SDL_AudioDeviceID d) {
+    EXPECT_EQ(d, fake.device);
+    EXPECT_EQ(locked++, 0);
 }
+void unlockAudioDevice(SDL_AudioDeviceID) { EXPECT_EQ(--locked, 0); }
 void closeAudioDevice(SDL_AudioDeviceID d) { note("CloseAudioDevice " + std::to_string(d)); }
 int pollEvent(SDL_Event* e) {
     note("PollEvent");
@@ -175,6 +224,17 @@ int messageBox(Uint32 flags, const char* title, const char* text, SDL_Window* ow
          windowName(owner));
     return fake.boxShown;
 }
+// Debug lines are listed; the verbose line of each frame is not.
+void logMessage(int category, SDL_LogPriority priority, const char* format, ...) {
+    EXPECT_EQ(category, SDL_LOG_CATEGORY_APPLICATION);
+    if (priority == SDL_LOG_PRIORITY_VERBOSE) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    note(std::string(priority == SDL_LOG_PRIORITY_DEBUG ? "debug " : "log ") + text);
+}
 
 std::vector<std::uint8_t> soundtrack() {
     note("soundtrack");
@@ -183,20 +243,21 @@ std::vector<std::uint8_t> soundtrack() {
 void draw(std::uint8_t* pixels, double t) {
     note(pixels == fake.pixels ? "draw" : "draw elsewhere");
     fake.times.push_back(t);
-    fake.clock += fake.drawCost;
+    fake.drawnAt.push_back(fake.clock);
+    advance(fake.clock + fake.drawCost);
 }
 std::int64_t now() { return fake.clock; }
 void sleep(std::int64_t ns) {
     note("sleep " + std::to_string(ns));
-    fake.clock += ns;
+    advance(fake.clock + ns);
 }
 
 const sdlhost::platform sys = {
     {init, quit, getError, currentVideoDriver, setHint, displayBounds, createWindow, setWindowFullscreen, raiseWindow,
      destroyWindow,
      showCursor, getWindowSurface, fillRect, updateWindowSurface, updateWindowSurfaceRects, createSurfaceFrom,
-     freeSurface, blitScaled, initSubSystem, quitSubSystem, openAudioDevice, queueAudio, pauseAudioDevice,
-     queuedAudioSize, closeAudioDevice, pollEvent, messageBox},
+     freeSurface, blitScaled, initSubSystem, quitSubSystem, openAudioDevice, pauseAudioDevice, lockAudioDevice,
+     unlockAudioDevice, closeAudioDevice, pollEvent, messageBox, logMessage},
     soundtrack,
     draw,
     now,
@@ -210,6 +271,7 @@ struct outcome {
 };
 outcome run(fakeSystem setup, std::vector<const char*> args = {"tuscabi"}) {
     fake = std::move(setup);
+    device = {};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = sdlhost::play(args, sys);
@@ -232,8 +294,8 @@ const strings startup = {
     "FillRect window all 0",
     "UpdateWindowSurface window",
     "InitSubSystem SDL_INIT_AUDIO",
-    "OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 queue 0 0",
-    "QueueAudio 7 the image's samples",
+    "OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 callback have SDL_AUDIO_ALLOW_SAMPLES_CHANGE",
+    "debug the picture follows the sound heard: buffers of 1024 frames at 24000 Hz, latency estimate 128.0 ms",
     "PauseAudioDevice 7 0",
 };
 const strings cleanup = {"CloseAudioDevice 7", "QuitSubSystem SDL_INIT_AUDIO", "FreeSurface frame",
@@ -267,36 +329,113 @@ SDL_Event quitEvent() {
     return e;
 }
 
-TEST(sdlHost, fullRunStartsInOrderPacesEveryFrameLetsTheSoundEndAndReleasesLastFirst) {
-    fakeSystem s;
-    s.queueLeft = 2500;  // the device's start-up latency: three looks at the queue
-    const outcome o = run(s);
+TEST(sdlHost, fullRunStartsInOrderPacesEveryFrameEndsWhenTheSoundIsHeardAndReleasesLastFirst) {
+    const outcome o = run({});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(first(startup.size(), o.calls), startup);
     EXPECT_EQ(first(pass.size(), after(startup.size(), o.calls)), pass);
 
-    // One frame every 1/30 s from 0 to below 72 s, none skipped or repeated, each drawn and shown.
-    ASSERT_EQ(fake.times.size(), 2161u);
-    for (std::size_t k = 0; k < fake.times.size(); ++k) ASSERT_NEAR(fake.times[k], k / 30.0, 1e-6) << k;
-    EXPECT_EQ(count(o.calls, "draw"), 2161u);
-    EXPECT_EQ(count(o.calls, pass[2]), 2161u);
-    EXPECT_EQ(count(o.calls, pass[3]), 2161u);
+    // A device on time: one frame every 1/30 s, none skipped or repeated, each for the sound heard
+    // when it is shown, 5 ms (a frame's drawing) after its reading, as the frame before took; the
+    // first, before anything was heard, for 0. The loop ends once that is 72 s.
+    ASSERT_EQ(fake.times.size(), 2160u);
+    EXPECT_EQ(fake.times[0], 0);
+    for (std::size_t k = 1; k < fake.times.size(); ++k) ASSERT_NEAR(fake.times[k], k / 30.0 + 0.005, 1e-6) << k;
+    EXPECT_EQ(count(o.calls, "draw"), 2160u);
+    EXPECT_EQ(count(o.calls, pass[2]), 2160u);
+    EXPECT_EQ(count(o.calls, pass[3]), 2160u);
 
-    // The pass that reads 72 s ends the loop; the queued sound plays out, then everything is released.
-    const strings drain = {"GetQueuedAudioSize 7", "sleep 10000000", "GetQueuedAudioSize 7", "sleep 10000000",
-                           "GetQueuedAudioSize 7", "sleep 10000000", "GetQueuedAudioSize 7"};
-    EXPECT_EQ(last(1 + drain.size() + cleanup.size(), o.calls), cat(cat({"PollEvent"}, drain), cleanup));
+    // The device got the image's samples, then silence; the pass that reads 72 s heard ends the loop
+    // with nothing left to wait for, and everything is released.
+    ASSERT_GT(fake.played.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin() + 44, image.end(), fake.played.begin()));
+    EXPECT_TRUE(std::all_of(fake.played.begin() + long(image.size() - 44), fake.played.end(), [](auto b) { return b == 0; }));
+    EXPECT_EQ(last(1 + cleanup.size(), o.calls), cat({"PollEvent"}, cleanup));
+    EXPECT_EQ(locked, 0);
 }
 
-TEST(sdlHost, aDeviceThatNeverDrainsIsWaitedForAtMostMaxDrain) {
-    fakeSystem s;
-    s.queueLeft = 1'000'000;
-    s.playedPerPoll = 0;
-    const outcome o = run(s);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.calls, "GetQueuedAudioSize 7"), std::size_t(sdlhost::maxDrain / sdlhost::drainPoll) + 1);
-    EXPECT_EQ(last(cleanup.size(), o.calls), cleanup);
+// What the listener hears at a clock reading, for the fake device: it holds two buffers when it
+// asks for the next, so the position is three buffers behind the end of the latest request's,
+// moving on at its rate until it has played what it was given.
+double heardAt(std::int64_t reading) {
+    const auto k = std::size_t(std::upper_bound(fake.requests.begin(), fake.requests.end(), reading) - fake.requests.begin());
+    if (k == 0) return 0;
+    const double n = fake.deviceSamples, given = double(k) * n;
+    const double frames = given - 3 * n + double(reading - fake.requests[k - 1]) / 1e9 * 24000 / fake.slower;
+    return std::clamp(frames, 0.0, given - n) / 24000;
+}
+
+TEST(sdlHost, thePictureFollowsTheSoundHeardThroughDriftAndStallsAndEndsWhenItIsHeardTo72Seconds) {
+    struct deviceCase {
+        const char* what;
+        double slower;
+        std::int64_t stallAt, stallFor;
+    };
+    const deviceCase cases[] = {
+        {"a device 0.2% slow", 1.002, -1, 0},
+        {"a device 0.2% fast", 0.998, -1, 0},
+        {"a stall of 200 ms at 10 s", 1, 10'000'000'000, 200'000'000},
+        {"a stall of 30 ms at 10 s", 1, 10'000'000'000, 30'000'000},
+    };
+    for (const deviceCase& c : cases) {
+        fakeSystem s;
+        s.slower = c.slower;
+        s.stallAt = c.stallAt;
+        s.stallFor = c.stallFor;
+        run(s);
+        ASSERT_GT(fake.times.size(), 2150u) << c.what;
+        double worst = 0, settled = 0;
+        for (std::size_t k = 1; k < fake.times.size(); ++k) {
+            const double error = fake.times[k] - heardAt(fake.drawnAt[k] + fake.drawCost);  // when shown
+            ASSERT_GE(fake.times[k], fake.times[k - 1]) << c.what << ": t went back at " << k;
+            // Small errors: a tenth of a frame's time at most is corrected in one frame; a stall holds
+            // the picture, which then takes the sound up where it is.
+            const double most = c.stallFor > 60'000'000 ? 2 / 30.0 : 1 / 30.0 * 1.1 + 1e-9;
+            if (k > 1) {
+                ASSERT_LE(fake.times[k] - fake.times[k - 1], most) << c.what << " at " << k;
+            }
+            worst = std::max(worst, std::abs(error));
+            if (k < 290 || k > 360) settled = std::max(settled, std::abs(error));
+        }
+        // Off by no more than the slewing leaves, away from the stall, and at worst by the stall.
+        EXPECT_LT(settled, 0.002) << c.what;
+        EXPECT_LT(worst, 0.002 + double(c.stallFor) / 1e9) << c.what;
+        // The last reading would have shown the sound heard at 72 s, as near as the slewing leaves.
+        EXPECT_LT(fake.times.back(), 72) << c.what;
+        EXPECT_GT(heardAt(fake.clock + fake.drawCost), 72 - 0.002) << c.what;
+    }
+}
+
+TEST(sdlHost, aDeviceOutOfRealTimeGivesThePictureTheSystemClockSaysSoAndIsLetFinishForAtMostMaxDrain) {
+    struct fallbackCase {
+        const char* what;
+        bool allAtOnce, silent;
+        double firstMoving;     // s: t from then on moves with the system clock
+        std::size_t drainLooks;  // of the samples handed over, when the loop has ended
+    };
+    const fallbackCase cases[] = {
+        {"a device that takes everything at once", true, false, 0, 1},
+        {"a device that never asks", false, true, 1.0, std::size_t(sdlhost::maxDrain / sdlhost::drainPoll) + 1},
+    };
+    for (const fallbackCase& c : cases) {
+        fakeSystem s;
+        s.allAtOnce = c.allAtOnce;
+        s.silent = c.silent;
+        const outcome o = run(s);
+        EXPECT_EQ(o.status, 0) << c.what;
+        const auto said = std::count_if(o.calls.begin(), o.calls.end(), [](const std::string& call) {
+            return call.starts_with("debug the audio device does not play in real time: the picture follows the system clock from t = 0.0");
+        });
+        EXPECT_EQ(said, 1) << c.what;
+        ASSERT_GT(fake.times.size(), 2160u) << c.what;
+        const std::int64_t moving = fake.drawnAt[0] + std::int64_t(c.firstMoving * 1e9);
+        for (std::size_t k = 0; k < fake.times.size(); ++k)
+            ASSERT_NEAR(fake.times[k], std::max(0.0, double(fake.drawnAt[k] - moving) / 1e9), 0.034) << c.what << " " << k;
+        EXPECT_LT(fake.times.back(), 72) << c.what;
+        EXPECT_EQ(count(o.calls, "sleep 10000000"), c.drainLooks - 1) << c.what;
+        EXPECT_EQ(last(cleanup.size(), o.calls), cleanup) << c.what;
+    }
 }
 
 TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
@@ -314,7 +453,7 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
         strings calls;
         std::string err;
     };
-    fakeSystem noVideo, offscreen, dummy, noBounds, noWindow, noFrame, noSurface, noAudio, noDevice, noQueue, noBox;
+    fakeSystem noVideo, offscreen, dummy, noBounds, noWindow, noFrame, noSurface, noAudio, noDevice, noBox;
     noVideo.init = -1;
     offscreen.driver = "offscreen";
     dummy.driver = "dummy";
@@ -324,7 +463,6 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
     noSurface.windowSurface = false;
     noAudio.audio = -1;
     noDevice.device = 0;
-    noQueue.queued = -1;
     noBox.audio = -1;
     noBox.boxShown = -1;
     const failure cases[] = {
@@ -347,11 +485,8 @@ TEST(sdlHost, failuresReleaseOnlyWhatWasAcquired) {
         {"no audio driver", noAudio, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), said},
         {"no box either", noBox, cat(upTo("InitSubSystem SDL_INIT_AUDIO"), cat({box}, afterBox)), said},
         {"no audio device", noDevice,
-         cat(upTo("OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 queue 0 0"),
+         cat(upTo("OpenAudioDevice default 0 24000 AUDIO_S16LSB 2 1024 callback have SDL_AUDIO_ALLOW_SAMPLES_CHANGE"),
              cat({box, "QuitSubSystem SDL_INIT_AUDIO"}, afterBox)),
-         said},
-        {"the queue refused", noQueue, cat(upTo("QueueAudio 7 the image's samples"),
-                                           cat({box, "CloseAudioDevice 7", "QuitSubSystem SDL_INIT_AUDIO"}, afterBox)),
          said},
     };
     for (const auto& c : cases) {
@@ -471,19 +606,18 @@ TEST(sdlHost, eventsThatEndThePieceCutTheSoundAtOnce) {
         {"Escape", key(SDLK_ESCAPE), 4},
         {"SDL_QUIT", quitEvent(), 4},
         {"close", windowEvent(SDL_WINDOWEVENT_CLOSE), 4},
-        {"another key", key(SDLK_q), 2161},
-        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 2161},
+        {"another key", key(SDLK_q), 2160},
+        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 2160},
     };
     for (const auto& c : cases) {
         fakeSystem s;
-        s.queueLeft = 5000;
         s.inbox = {{3, c.event}};
         const outcome o = run(s);
         EXPECT_EQ(o.status, 0) << c.what;
         EXPECT_EQ(fake.times.size(), c.frames) << c.what;
         if (c.frames != 4) continue;
         // The pass that took the event still draws, shows and sleeps; nothing is pumped after it, and
-        // the sound still queued is not waited for.
+        // the sound is cut off.
         const strings tail = cat({"PollEvent"}, pass);
         EXPECT_EQ(last(tail.size() + cleanup.size(), o.calls), cat(tail, cleanup)) << c.what;
     }

@@ -19,7 +19,12 @@ Cases:
   play          a click plays: full screen, cursor hidden, sound running, frames changing at no more
                 than 30 a second; Escape stops the sound and brings back the invitation; a key plays
                 again and leaving full screen stops it
-  end           on a clock 20 times as fast, the piece ends by itself at 72 s like Escape does
+  end           on an audio output clock 20 times as fast, the piece ends by itself when its sound has
+                been heard to 72 s, like Escape does
+  sync          10 s of play: every picture for the sound heard when it is shown (the audio output's
+                timestamps, read independently of the page), new pictures every second refresh at
+                60 Hz, t never back; loosely enough for a busy machine (sync.py; measure.py has the
+                full figures)
   unsupported   without WebAssembly or Web Audio the page says so in one line; ?t= needs no audio
 
 Exit status 0 when the case holds, 1 when not, 77 (skipped) when the web build is absent.
@@ -37,6 +42,7 @@ import urllib.request
 import zlib
 
 from chromium import Failure, chromium, site
+import sync as output_sync
 
 WIDTH, HEIGHT = 960, 540
 
@@ -289,7 +295,11 @@ def play(url, browser, capture):
 
 def end(url, browser, capture):
     page = browser.page(WIDTH, HEIGHT)
-    page.before_scripts("const real = performance.now.bind(performance); performance.now = () => 20 * real();")
+    page.before_scripts("""const stamp = AudioContext.prototype.getOutputTimestamp;
+        AudioContext.prototype.getOutputTimestamp = function () {
+            const s = stamp.call(this);
+            return { contextTime: 20 * s.contextTime, performanceTime: s.performanceTime };
+        };""")
     page.open(url + "index.html")
     page.wait_for("window.tuscabi && tuscabi.state === 'ready'", timeout=120)
     page.click(480, 270)
@@ -300,6 +310,8 @@ def end(url, browser, capture):
     check(page.evaluate("playing.state === 'closed' && !document.fullscreenElement"),
           "at 72 s the sound stops and full screen ends (%d frames at 20 times the speed)" % frames)
     check(0 < frames <= 72 * 30 + 1, "no more frames than one a thirtieth of a second of that clock")
+    check(page.evaluate("tuscabi.pictures.at(-2)[1] < 72 && tuscabi.pictures.at(-1)[2] >= 72 - 0.07"),
+          "the last picture shown is below 72 s, and the sound was heard to 72 s when it ended")
     page.click(480, 270)
     page.wait_for("tuscabi.state === 'playing' && tuscabi.frames > 0", timeout=10)
     check(page.evaluate("tuscabi.audio.state") == "running", "and it plays again")
@@ -352,6 +364,27 @@ def start(url, browser, capture):
             f.write(page.screenshot())
 
 
+def sync(url, browser, capture):
+    page = browser.page(WIDTH, HEIGHT)
+    page.before_scripts(output_sync.SAMPLER)
+    page.open(url + "index.html")
+    page.wait_for("window.tuscabi && tuscabi.state === 'ready'", timeout=120)
+    page.click(480, 270)
+    page.wait_for("tuscabi.state === 'playing' && tuscabi.frames > 0", timeout=10)
+    time.sleep(10)
+    f = output_sync.figures(page)
+    print("       " + output_sync.describe(f))
+    check(page.evaluate("tuscabi.state") == "playing", "still playing after 10 s")
+    check(f["each"] == 2 if abs(f["refresh"] - 1000 / 60) < 0.5 else f["each"] >= 1,
+          "at %.2f ms a refresh, a new picture every %d refreshes" % (f["refresh"], f["each"]))
+    check(len(f["lags"]) > 200 and abs(f["median"]) <= 4 and f["abs_p95"] <= 20,
+          "the sound is with the picture: behind it by %+.2f ms (median), |%.2f| ms (95th)" % (f["median"], f["abs_p95"]))
+    check(f["held_each"] >= 0.85 and f["fewer"] == 0,
+          "%.1f%% of the pictures after the first second held exactly %d refreshes, none fewer"
+          % (100 * f["held_each"], f["each"]))
+    check(f["backwards"] == 0, "t never goes back")
+
+
 def unsupported(url, browser, capture):
     cases = [  # injected before the page's scripts, query, state, line
         ("delete window.WebAssembly;", "", "unsupported", "This browser cannot play Tuscabi: it has no WebAssembly."),
@@ -371,6 +404,9 @@ def unsupported(url, browser, capture):
 
 
 CASES = {f.__name__: f for f in (stills, start, soundtrack, play, end, unsupported)}
+
+
+CASES = {f.__name__: f for f in (stills, soundtrack, play, end, sync, unsupported)}
 
 
 def main():

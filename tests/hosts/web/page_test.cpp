@@ -68,25 +68,38 @@ TEST(toCanvas, blueGreenRedZeroBecomesRedGreenBlueOpaque) {
     }
 }
 
-TEST_F(pageTest, aPassShowsTheFrameForTheClockAndLeavesTheRestOfTheThirtieth) {
+TEST_F(pageTest, aPictureShowsTheFrameForTheSoundHeardWhenItWillBeShown) {
     page.begin();
-    clockNow += 2'000'000'000;  // 2 s in
-    EXPECT_EQ(page.next(), player::framePeriod);  // the fake clock stood still while drawing
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], canvasFor(2.0));
+    const std::int64_t shownAt = 7'000'000'000;
+    EXPECT_EQ(page.next(shownAt, -0.05), 0);  // nothing heard yet: held at 0
+    EXPECT_EQ(page.next(shownAt + player::framePeriod, 2.0), 2.0);
+    EXPECT_NEAR(page.next(shownAt + 2 * player::framePeriod, 2.0 + 1 / 30.0), 2.0 + 1 / 30.0, 1e-9);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], canvasFor(0));
+    EXPECT_EQ(shown[1], canvasFor(2.0));
 }
 
-TEST_F(pageTest, endingOrSeventyTwoSecondsIsOverWithoutAFrameAndBeginStartsAfresh) {
+TEST_F(pageTest, endingOrTheSoundHeardTo72SecondsIsOverWithoutAFrameAndBeginStartsAfresh) {
     page.begin();
     page.end();
-    EXPECT_EQ(page.next(), player::over);
-    page.begin();  // played again: a new time 0, no longer ending
-    clockNow += 1'000'000'000;
-    EXPECT_EQ(page.next(), player::framePeriod);
+    EXPECT_EQ(page.next(1'000'000'000, 1.0), -1);
+    page.begin();  // played again: no longer ending, the clock afresh
+    EXPECT_EQ(page.next(1'000'000'000, 1.0), 1.0);
     EXPECT_EQ(shown.back(), canvasFor(1.0));
-    clockNow += 71'000'000'000;
-    EXPECT_EQ(page.next(), player::over);
+    EXPECT_EQ(page.next(72'000'000'000, 72.0), -1);
     EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(pageTest, withoutAUsableSoundClockThePicturesFollowTheBrowsersClockFromWhereTheyWere) {
+    page.begin();
+    EXPECT_EQ(page.next(1'000'000'000, 5.0), 5.0);
+    EXPECT_TRUE(page.followsSound());
+    EXPECT_EQ(page.next(2'000'000'000, std::nan("")), 6.0);
+    EXPECT_FALSE(page.followsSound());
+    EXPECT_EQ(page.next(3'000'000'000, 3.0), 7.0);  // the sound's clock is not taken up again
+    EXPECT_EQ(page.next(68'000'000'000, 3.0), -1);
+    page.begin();
+    EXPECT_TRUE(page.followsSound());
 }
 
 TEST_F(pageTest, aStillShowsTheFrameForItsTimeWithoutTheClock) {

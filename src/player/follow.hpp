@@ -1,0 +1,39 @@
+// follow — the picture's time when the host takes it from another clock
+// than its own, the sound heard:
+//
+//     player::follower f;
+//     double t = f.at(reading, heard);   // heard: seconds of the piece heard at the host's clock reading
+//
+// The rules, which keep every frame a function of t and t smooth:
+//   - t is never below 0 and never goes back; it holds at 0 until the sound
+//     is heard (heard > 0), then starts from heard.
+//   - Between two readings t advances as the host's clock does, corrected
+//     toward heard by at most `slew`, a tenth of the frame period: small
+//     errors (a late buffer, drift between the two clocks) are slewed, not
+//     jumped, and none accumulates.
+//   - An error larger than `step` is not slewed: t goes straight to heard
+//     when the picture is behind; when it is ahead (the sound stalled or ran
+//     dry), t holds until the sound has caught up, then takes it up again.
+//     Only an error that two readings in a row agree on counts as large: a
+//     single wild reading is passed over, t going on with the host's clock.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class follower {
+public:
+    static constexpr double slew = 0.0033333333;  // s a reading, a tenth of the frame period
+    static constexpr double step = 0.0666666667;  // s: two frame periods
+
+    double at(std::int64_t reading, double heard);
+
+private:
+    bool holding_ = true;  // nothing heard yet
+    int large_ = 0;        // the previous reading's error: 1 large ahead, -1 large behind, 0 neither
+    std::int64_t last_ = 0;
+    double t_ = 0;
+};
+
+}  // namespace player
