@@ -403,10 +403,7 @@ def unsupported(url, browser, capture):
         check(shown == [expected_state, expected_line], "%s%s: %s" % (removed, query, shown))
 
 
-CASES = {f.__name__: f for f in (stills, start, soundtrack, play, end, unsupported)}
-
-
-CASES = {f.__name__: f for f in (stills, soundtrack, play, end, sync, unsupported)}
+CASES = {f.__name__: f for f in (stills, start, soundtrack, play, end, sync, unsupported)}
 
 
 def main():
