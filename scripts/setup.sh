@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev                                                                      # tuscabi, the native player
   wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
   emscripten chromium python3                                                      # the web page, its tests
+  g++-aarch64-linux-gnu qemu-user googletest                                       # the piece on 64-bit ARM, under qemu
   xfonts-base                                                                      # the X server's fonts for SDL's message box
 )
 

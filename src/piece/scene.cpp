@@ -12,8 +12,6 @@
 #include <cstring>
 #include <span>
 
-#include <emmintrin.h>
-
 namespace piece {
 
 namespace {
@@ -80,40 +78,16 @@ inline void paint(std::uint8_t* p, const colour& c, double weight) {
     blendByte<tamed>(p[2], c.red, weight);
 }
 
-// A colour's channels, each in both lanes of a vector: made once per line or
-// ridge, not per pixel pair.
-struct channelPairs {
-    __m128d blue, green, red;
-};
-inline channelPairs pairsOf(const colour& c) {
-    return {_mm_set1_pd(c.blue), _mm_set1_pd(c.green), _mm_set1_pd(c.red)};
-}
-
-// Two pixels blended toward one colour, tamed calls only: each channel of both
-// in the two lanes of a vector, the same operations per lane as paint(). A
-// weight of 0 needs no skipping here, (c - old) * 0 + old being old. The
-// bytes go in and out through integer lanes: tamed results stay within 0-255,
-// so the packing saturates nothing, and the fourth bytes pass through as they are.
-inline void paintPair(std::uint8_t* p, std::uint8_t* q, const channelPairs& c, double wp, double wq) {
-    std::uint32_t pw, qw;
-    std::memcpy(&pw, p, 4);
-    std::memcpy(&qw, q, 4);
-    __m128i zero = _mm_setzero_si128();
-    __m128i both = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pw)), _mm_cvtsi32_si128(int(qw))), zero);
-    __m128i bg = _mm_unpacklo_epi16(both, zero), ra = _mm_unpackhi_epi16(both, zero);  // p, q of each channel
-    __m128d w = _mm_set_pd(wq, wp);
-    auto channel = [&](__m128i old32, __m128d value) {
-        __m128d old = _mm_cvtepi32_pd(old32);
-        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(value, old), w), old));
-    };
-    __m128i blue = channel(bg, c.blue), green = channel(_mm_srli_si128(bg, 8), c.green), red = channel(ra, c.red);
-    __m128i lowHalf = _mm_unpacklo_epi32(blue, green), highHalf = _mm_unpacklo_epi32(red, _mm_srli_si128(ra, 8));
-    __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lowHalf, highHalf), _mm_unpackhi_epi64(lowHalf, highHalf));
-    __m128i out = _mm_packus_epi16(words, words);
-    pw = std::uint32_t(_mm_cvtsi128_si32(out));
-    qw = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
-    std::memcpy(p, &pw, 4);
-    std::memcpy(q, &qw, 4);
+// Two pixels blended toward one colour, tamed calls only: paint() for each,
+// without its test of the weight: a weight of 0 needs no skipping here,
+// (c - old) * 0 + old being old.
+inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double wp, double wq) {
+    blendByte<true>(p[0], c.blue, wp);
+    blendByte<true>(p[1], c.green, wp);
+    blendByte<true>(p[2], c.red, wp);
+    blendByte<true>(q[0], c.blue, wq);
+    blendByte<true>(q[1], c.green, wq);
+    blendByte<true>(q[2], c.red, wq);
 }
 
 double fifth(double s) { return s * s * s * s * s; }
@@ -166,7 +140,6 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
     constexpr int width = screen::width, height = screen::height;
     double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
     double x = x0, y = y0;
-    channelPairs pairs = pairsOf(c);
     for (int i = 0; i <= n; i++) {
         if (x >= 0 && x < width - 1 && y >= 0 && y < height - 1) {
             // The whole 2x2 block is inside: no bounds tests, floor is truncation.
@@ -175,8 +148,8 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
             double a = weight * (1 - fx), b = weight * fx, gy = 1 - fy;
             std::uint8_t* p = s.bytes + (std::size_t(iy) * width + unsigned(ix)) * 4;
             if constexpr (tamed) {
-                paintPair(p, p + 4, pairs, a * gy, b * gy);
-                paintPair(p + rowBytes, p + rowBytes + 4, pairs, a * fy, b * fy);
+                paintPair(p, p + 4, c, a * gy, b * gy);
+                paintPair(p + rowBytes, p + rowBytes + 4, c, a * fy, b * fy);
             } else {
                 paint<tamed>(p, c, a * gy);
                 paint<tamed>(p + 4, c, b * gy);
@@ -353,7 +326,6 @@ struct ridge {
     std::uint8_t* bytes;
     double* working;  // the horizon this ridge leaves, lowered by its visible points
     colour c;         // a copy no pixel store can alias: its channels stay in registers
-    channelPairs pairs;
     double weight;
 
     // The point of column k at `row`, with `before` the horizon there before
@@ -368,7 +340,7 @@ struct ridge {
             int r0 = int(row);
             double phi = row - r0;
             std::uint8_t* p = bytes + r0 * rowBytes + k * 4;
-            paintPair(p, p + rowBytes, pairs, (1 - phi) * weight, phi * weight);
+            paintPair(p, p + rowBytes, c, (1 - phi) * weight, phi * weight);
             return;
         }
         if (!(row >= -1 && row < height)) return;  // both pixels off the frame
@@ -426,7 +398,7 @@ void screen::segment(const double* horizon, double* working, double xa, double y
                      double weight) {
     int first, last;
     if (!columns(xa, xb, first, last)) return;
-    ridge r{bytes, working, c, pairsOf(c), weight};
+    ridge r{bytes, working, c, weight};
     bool tamed = tame(c, weight);
     for (int k = first; k <= last; k++) {
         if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
@@ -560,7 +532,7 @@ void screen::terrain(double t) {
             for (const ridges::span& sp : std::span(spans, count))
                 for (int k = sp.first; k <= sp.last; k++) rows[k] = rowAt(k, sp.xa, sp.ya, sp.xb, sp.yb);
         }
-        ridge r{bytes, horizon, c, pairsOf(c), weight};
+        ridge r{bytes, horizon, c, weight};
         if (tame(c, weight)) {
             if (ridges::fastest) {
                 ridgeRun run{&r, rows};

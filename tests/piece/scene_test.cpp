@@ -593,4 +593,26 @@ TEST(draw, goldenTimeline) {
     EXPECT_EQ(h, want);
 }
 
+// The same 2,160 frames in nine parts of 240, each hashed from the start, so that they can run side
+// by side: an emulated processor takes minutes over the whole timeline in one process. The
+// sanitizers' builds leave them to the test above.
+class timelinePart : public testing::TestWithParam<int> {};
+
+TEST_P(timelinePart, golden) {
+    if (sanitized) GTEST_SKIP() << "the whole timeline's test covers these frames";
+    const std::uint64_t want[] = {0xe289327cebcb4b8d, 0x1050900fe097ba2a, 0x3b53d3c74bff316f,
+                                  0x8c5b85d280ce53d9, 0xaebb5768f4780ed2, 0x18404b76bd6a23d0,
+                                  0x83052d90d11a689a, 0x8e1d2482a6a40236, 0x1af380e3db44d55b};
+    int part = GetParam();
+    frame f;
+    std::uint64_t h = fnvStart;
+    for (int k = 240 * part; k < 240 * (part + 1); k++) {
+        f.s.draw(k / 30.0);
+        h = fnv(f.buf, h);
+    }
+    EXPECT_EQ(h, want[part]) << std::hex << "0x" << h;
+}
+
+INSTANTIATE_TEST_SUITE_P(draw, timelinePart, testing::Range(0, 9));
+
 }  // namespace
