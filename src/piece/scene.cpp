@@ -3,6 +3,8 @@
 #include "maths.hpp"
 #include "gradient.hpp"
 #include "ridge.hpp"
+#include "scene_levels.hpp"
+#include "simd.hpp"
 #include "stroke.hpp"
 
 #include <algorithm>
@@ -93,6 +95,19 @@ inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double 
 double fifth(double s) { return s * s * s * s * s; }
 
 }  // namespace
+
+const levels::forms* levels::active() {
+    switch (simd::current()) {
+    case simd::level::w256:
+        if constexpr (TUSCABI_SIMD_BUILT >= 256) return &w256;
+        break;
+    case simd::level::w128:
+        if constexpr (TUSCABI_SIMD_BUILT >= 128) return &w128;
+        break;
+    case simd::level::scalar: break;
+    }
+    return nullptr;
+}
 
 constexpr glyphTable::glyphTable() {
     put('A', "010/101/111/101/101");
@@ -195,7 +210,8 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     st.red = c.red;
     st.weight = weight;
     st.n = 0;
-    if (!strokes::fastest) return;  // the plain form draws from the ends alone
+    const levels::forms* fast = levels::active();
+    if (!fast || !fast->chain) return;  // the plain form draws from the ends alone
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
         st.n = ceilInt(dx > dy ? dx : dy);
@@ -208,14 +224,15 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
 
 // The segments of a chain, each as line() draws it, one after another.
 void drawChain(screen& s, const strokes::step* steps, int count) {
-    if (strokes::fastest) {
+    const levels::forms* fast = levels::active();
+    if (fast && fast->chain) {
         auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
             edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
         };
         auto plain = [](const strokes::chain& c, const strokes::step& st) {
             anyLine(*static_cast<screen*>(c.owner), st.x0, st.y0, st.x1, st.y1, colourOf(st), st.weight);
         };
-        strokes::fastest({s.bytes, steps, count, edge, plain, &s});
+        fast->chain({s.bytes, steps, count, edge, plain, &s});
         return;
     }
     for (int k = 0; k < count; k++)
@@ -274,8 +291,8 @@ void screen::sea(double t) {
         std::uint32_t blue = std::uint8_t(whole((11 * (1 - v) + 22) + (1 - k)));
         rowColours[y] = blue | green << 8 | red << 16;
     }
-    if (gradient::fastest) {
-        gradient::fastest(bytes, rowColours);
+    if (const levels::forms* fast = levels::active()) {
+        fast->fill(bytes, rowColours);
     } else {
         for (int y = 0; y < height; y++) {
             std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
@@ -526,17 +543,18 @@ void screen::terrain(double t) {
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }
-        if (ridges::fastestRows) {
-            ridges::fastestRows(spans, count, rows);
+        const levels::forms* fast = levels::active();
+        if (fast) {
+            fast->rows(spans, count, rows);
         } else {
             for (const ridges::span& sp : std::span(spans, count))
                 for (int k = sp.first; k <= sp.last; k++) rows[k] = rowAt(k, sp.xa, sp.ya, sp.xb, sp.yb);
         }
         ridge r{bytes, horizon, c, weight};
         if (tame(c, weight)) {
-            if (ridges::fastest) {
+            if (fast) {
                 ridgeRun run{&r, rows};
-                ridges::fastest({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
+                fast->points({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
             } else {
                 for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k], horizon[k]);
             }

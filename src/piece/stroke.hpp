@@ -13,10 +13,9 @@
 // crosses the frame's edge, and a segment that is no tamed stroke, go back to
 // the plain form.
 //
-// `fastest` is set by the platform's scene_dispatch_*.cpp (CMake picks the
-// file): the AVX2 form where the build and the CPU have AVX2, else null for the
-// plain form. Tests may set it to null to check the plain form. As with
-// ridge.hpp, the AVX2 file shares plain data and function pointers only.
+// The AVX2 form runs at the 256-bit level (scene_levels.hpp), the plain form
+// at the others. As with ridge.hpp, the AVX2 file shares plain data and
+// function pointers only.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +45,5 @@ struct chain {
 using chainFn = void (*)(const chain& c);
 
 void chainAvx2(const chain& c);
-
-extern chainFn fastest;
 
 }  // namespace piece::strokes

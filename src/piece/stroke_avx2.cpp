@@ -13,8 +13,6 @@
 // the frame out of the wait from one sample to the next.
 #include "stroke.hpp"
 
-#include "blend_avx2.hpp"
-
 #include <immintrin.h>
 
 #include <cstdint>

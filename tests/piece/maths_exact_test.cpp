@@ -2,6 +2,7 @@
 // one-value bits. No MPFR here: these run on every platform, cross builds included.
 #include "maths.hpp"
 #include "maths_inputs.hpp"
+#include "simd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,23 +150,21 @@ void expectSameBits(const char* name, const manyForm& many, const std::function<
     const values xs = mixedArguments();
     values expected(xs.size());
     for (std::size_t i = 0; i < xs.size(); i++) expected[i] = one(xs[i]);
-    using maths::vectorLevel;
-    const vectorLevel levels[] = {vectorLevel::scalar, vectorLevel::sse2, vectorLevel::avx2};
-    const char* names[] = {"scalar", "sse2", "avx2"};
-    for (int l = 0; l < 3; l++) {
-        if (!maths::forceLevel(levels[l])) {
-            std::printf("%s: no %s on this build or CPU\n", name, names[l]);
+    for (simd::level l : {simd::level::scalar, simd::level::w128, simd::level::w256}) {
+        if (!simd::available(l)) {
+            std::printf("%s: no %s-bit level on this build or processor\n", name, simd::name(l));
             continue;
         }
-        ASSERT_STREQ(maths::level(), names[l]);
+        simd::scopedLevel at(l);
+        const char* level = simd::name(l);
         values out(xs.size());
         many(xs, out);
         values inPlace = xs;
         many(inPlace, inPlace);
         for (std::size_t i = 0; i < xs.size(); i++) {
             ASSERT_EQ(bitsOf(out[i]), bitsOf(expected[i]))
-                << name << " at " << names[l] << " of " << std::hexfloat << xs[i];
-            ASSERT_EQ(bitsOf(inPlace[i]), bitsOf(expected[i])) << name << " in place at " << names[l];
+                << name << " at " << level << " of " << std::hexfloat << xs[i];
+            ASSERT_EQ(bitsOf(inPlace[i]), bitsOf(expected[i])) << name << " in place at " << level;
         }
         for (std::size_t length = 0; length <= 9; length++) {
             for (std::size_t offset = 0; offset < 4; offset++) {
@@ -177,7 +176,6 @@ void expectSameBits(const char* name, const manyForm& many, const std::function<
             }
         }
     }
-    maths::forceLevel(maths::bestLevel());
 }
 
 TEST(MathsLevels, EveryLevelGivesTheOneValueBits) {

@@ -1,0 +1,12 @@
+// The maths' 256-bit forms: AVX2 on x86-64 (this file alone is compiled with -mavx2, never FMA).
+namespace maths {
+namespace {
+constexpr int vectorBytes = 32;
+}
+}  // namespace maths
+
+#include "maths_vector.ipp"
+
+namespace maths::levels {
+const forms w256 = vectorForms;
+}
