@@ -8,8 +8,10 @@
 // machine's registers is split by the compiler. Everything here has internal linkage: a copy
 // compiled for AVX2 must never stand in for code that another file runs.
 //
-// No conversion between doubles and integers here: g++ and clang turn those into one lane at a
-// time on some targets. Whole numbers come from the bits of v + 2^52 instead, exact everywhere.
+// Conversions between doubles and 32-bit integers: g++ and clang turn those into one lane at a
+// time for NEON and WebAssembly, so there whole numbers come from the bits of v + 2^52 instead,
+// exact everywhere; a level whose processor converts whole vectors (AVX2) says so with
+// `hardwareConversions`. Either way the results are the same.
 #pragma once
 
 #include <cstdint>
@@ -24,18 +26,23 @@ template <>
 struct vectorTypes<16> {
     typedef double f64 __attribute__((vector_size(16)));
     typedef std::uint64_t u64 __attribute__((vector_size(16)));
+    typedef std::uint32_t u32 __attribute__((vector_size(8)));
+    typedef std::int32_t i32 __attribute__((vector_size(8)));
 };
 template <>
 struct vectorTypes<32> {
     typedef double f64 __attribute__((vector_size(32)));
     typedef std::uint64_t u64 __attribute__((vector_size(32)));
+    typedef std::uint32_t u32 __attribute__((vector_size(16)));
+    typedef std::int32_t i32 __attribute__((vector_size(16)));
 };
 
-template <int bytes>
+template <int bytes, bool hardwareConversions = false>
 struct lanes {
     static constexpr int count = bytes / 8;
     using f64 = typename vectorTypes<bytes>::f64;
     using u64 = typename vectorTypes<bytes>::u64;
+    using u32 = typename vectorTypes<bytes>::u32;  // one a double's lane
 
     static f64 all(double v) {
         f64 r;
@@ -61,11 +68,57 @@ struct lanes {
     }
     static void store(double* p, f64 v) { __builtin_memcpy(p, &v, sizeof v); }
 
+    // The fields of the record each lane's index names, one vector per field: out[f][l] is field f
+    // of records[index[l]], a record being `fields` doubles. Two or four fields come as whole
+    // records, loaded and transposed, cheaper than one load per lane and field.
+    template <int fields>
+    static void fieldsOf(const double* records, u64 index, f64 (&out)[fields]) {
+        using half = typename vectorTypes<16>::f64;
+        auto pair = [&](int lane, int field) {
+            half h;
+            __builtin_memcpy(&h, records + index[lane] * fields + field, sizeof h);
+            return h;
+        };
+        if constexpr (count == 2 && (fields == 2 || fields == 4)) {
+            for (int f = 0; f < fields; f += 2) {
+                half a = pair(0, f), b = pair(1, f);
+                out[f] = __builtin_shufflevector(a, b, 0, 2);
+                out[f + 1] = __builtin_shufflevector(a, b, 1, 3);
+            }
+        } else if constexpr (count == 4 && fields == 2) {
+            f64 e02 = __builtin_shufflevector(pair(0, 0), pair(2, 0), 0, 1, 2, 3);
+            f64 e13 = __builtin_shufflevector(pair(1, 0), pair(3, 0), 0, 1, 2, 3);
+            out[0] = __builtin_shufflevector(e02, e13, 0, 4, 2, 6);
+            out[1] = __builtin_shufflevector(e02, e13, 1, 5, 3, 7);
+        } else if constexpr (count == 4 && fields == 4) {
+            f64 e[4];
+            for (int l = 0; l < 4; l++) e[l] = load(records + index[l] * fields);
+            f64 lo01 = __builtin_shufflevector(e[0], e[1], 0, 4, 2, 6), hi01 = __builtin_shufflevector(e[0], e[1], 1, 5, 3, 7);
+            f64 lo23 = __builtin_shufflevector(e[2], e[3], 0, 4, 2, 6), hi23 = __builtin_shufflevector(e[2], e[3], 1, 5, 3, 7);
+            out[0] = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+            out[1] = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+            out[2] = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+            out[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+        } else {
+            for (int f = 0; f < fields; f++)
+                for (int l = 0; l < count; l++) out[f][l] = records[index[l] * fields + f];
+        }
+    }
+
     // One bit per lane, lane 0 lowest: set where the mask is all ones.
+    // Each lane's bit kept where the mask is all ones, then the lanes or-ed together by halves:
+    // a handful of whole-vector steps, where a test per lane costs several each.
     static int bitsSet(u64 mask) {
-        int b = 0;
-        for (int l = 0; l < count; l++) b |= int(mask[l] != 0) << l;
-        return b;
+        u64 b;
+        for (int l = 0; l < count; l++) b[l] = std::uint64_t(1) << l;
+        b &= mask;
+        if constexpr (count == 4) {
+            b |= __builtin_shufflevector(b, b, 2, 3, 0, 1);
+            b |= __builtin_shufflevector(b, b, 1, 0, 3, 2);
+        } else {
+            b |= __builtin_shufflevector(b, b, 1, 0);
+        }
+        return int(b[0]);
     }
     // Where the mask is all ones a, else b.
     static f64 select(u64 mask, f64 a, f64 b) { return fromBits((mask & bitsOf(a)) | (~mask & bitsOf(b))); }
@@ -81,6 +134,23 @@ struct lanes {
     static f64 truncated(f64 v) { return fromBits(truncatedBits(v)) - wholeShift; }
     // Whole numbers below 2^51 as doubles, from their bits.
     static f64 fromWhole(u64 w) { return fromBits(w | bitsOf(all(wholeShift))) - wholeShift; }
+
+    // Whole numbers below 2^31 as doubles. With hardware conversions (AVX2) the instruction
+    // itself: g++ 12 splits the generic four-lane conversion into two halves and a shuffle.
+    static f64 toDoubles(u32 w) {
+        if constexpr (hardwareConversions && count == 4) {
+            return __builtin_ia32_cvtdq2pd256((typename vectorTypes<bytes>::i32)w);
+        } else {
+            return fromWhole(__builtin_convertvector(w, u64));
+        }
+    }
+    // v truncated toward zero, for 0 <= v < 2^31.
+    static u32 truncatedWords(f64 v) {
+        if constexpr (hardwareConversions)
+            return (u32)__builtin_convertvector(v, typename vectorTypes<bytes>::i32);
+        else
+            return __builtin_convertvector(truncatedBits(v), u32);
+    }
 };
 
 }  // namespace

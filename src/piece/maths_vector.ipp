@@ -17,6 +17,8 @@ namespace {
 namespace t = tables;
 using std::size_t;
 using std::uint64_t;
+static_assert(sizeof(t::sinCos) == 4 * sizeof(double) && sizeof(t::power) == 2 * sizeof(double));
+
 using L = lanes<vectorBytes>;
 using vec = L::f64;   // doubles; + - * / work lane by lane
 using ivec = L::u64;  // 64-bit integers
@@ -154,9 +156,9 @@ struct reduced {
     // entry 2(j + 64) + (quadrant & 1), from j's two's complement bits
     ivec jPlus64 = (bitsOf(shifted) + 64) & 127;
     ivec entry = (jPlus64 << 1) | (quadrant & 1);
-    const t::sinCos* table = t::sinCosOf64th;
-    vec aHi = lookup(table, entry, &t::sinCos::aHi), aLo = lookup(table, entry, &t::sinCos::aLo);
-    vec bHi = lookup(table, entry, &t::sinCos::bHi), bLo = lookup(table, entry, &t::sinCos::bLo);
+    vec fields[4];
+    L::fieldsOf(&t::sinCosOf64th[0].aHi, entry, fields);
+    auto [aHi, aLo, bHi, bLo] = fields;
     vec A = aHi + aLo, B = bHi + bLo;
 
     vec t2 = th * th;
@@ -206,7 +208,9 @@ constexpr double expLimit = 708;
 
 [[gnu::always_inline]] inline doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
     ivec index = shiftedBits(shifted) & 127;
-    vec tHi = lookup(t::twoToThe128th, index, &t::power::hi), tLo = lookup(t::twoToThe128th, index, &t::power::lo);
+    vec fields[2];
+    L::fieldsOf(&t::twoToThe128th[0].hi, index, fields);
+    auto [tHi, tLo] = fields;
     vec T = tHi + tLo;
     vec q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));
     auto [rHead, rTail] = split(rh);

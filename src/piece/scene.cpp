@@ -200,7 +200,9 @@ colour colourOf(const strokes::step& st) { return {st.red, st.green, st.blue}; }
 // The segment from (x0, y0) to (x1, y1) as a step of a chain (stroke.hpp).
 // Field by field in place: a whole record built aside and copied in would be
 // read back in wider pieces than it was written, which stalls.
-void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight) {
+// `counted`: whether the chain goes to a fast form, which reads the steps' counts (chainFast()).
+void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight,
+             bool counted) {
     st.x0 = x0;
     st.y0 = y0;
     st.x1 = x1;
@@ -210,8 +212,7 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     st.red = c.red;
     st.weight = weight;
     st.n = 0;
-    const levels::forms* fast = levels::active();
-    if (!fast || !fast->chain) return;  // the plain form draws from the ends alone
+    if (!counted) return;  // the plain form draws from the ends alone
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
         st.n = ceilInt(dx > dy ? dx : dy);
@@ -220,6 +221,12 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
             st.sy = (y1 - y0) / st.n;
         }
     }
+}
+
+// Whether a chain goes to a fast form at the level in use.
+bool chainFast() {
+    const levels::forms* fast = levels::active();
+    return fast && fast->chain;
 }
 
 // The segments of a chain, each as line() draws it, one after another.
@@ -243,7 +250,7 @@ void drawChain(screen& s, const strokes::step* steps, int count) {
 
 void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
     strokes::step st;
-    setStep(st, x0, y0, x1, y1, c, weight);
+    setStep(st, x0, y0, x1, y1, c, weight, chainFast());
     drawChain(*this, &st, 1);
 }
 
@@ -575,6 +582,7 @@ void screen::pulse(double t) {
     double angles[145], cosA[145], sinA[145];
     for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
     maths::sincos(angles, sinA, cosA);
+    const bool counted = chainFast();
     for (int i = 0; i < 4; i++) {
         double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
@@ -583,7 +591,7 @@ void screen::pulse(double t) {
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
         for (int j = 1; j <= 144; j++) {
             double xb = cx + r * cosA[j], yb = cy + r * sinA[j];
-            setStep(ring[j - 1], xa, ya, xb, yb, coral, w);
+            setStep(ring[j - 1], xa, ya, xb, yb, coral, w, counted);
             xa = xb;
             ya = yb;
         }
@@ -640,6 +648,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     maths::sin(waves, waves);
     maths::sin(swing, swing);
 
+    const bool counted = chainFast();
     for (int i = 0; i < ribs; i++) {
         double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
@@ -651,7 +660,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double rip = wave * rippleT[j] * 3 * size;
             double X = x + reach * sinT[j] + leanT[j];
             double Y = y - H * cosT[j] + tip * sinT[j] + rip;
-            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr);
+            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr, counted);
             px = X;
             py = Y;
         }
@@ -661,7 +670,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double u = k / 42.0;
             double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
-            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr);
+            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr, counted);
             px = TX;
             py = TY;
         }

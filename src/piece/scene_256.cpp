@@ -1,4 +1,11 @@
 // The renderer's 256-bit forms: AVX2 on x86-64 (this file alone is compiled with -mavx2, never FMA).
+namespace piece {
+namespace {
+// AVX2 converts four lanes at once.
+constexpr bool hardwareConversions = true;
+}
+}  // namespace piece
+
 #include "scene_vector.ipp"
 
 namespace piece::levels {

@@ -3,7 +3,8 @@
 // four columns of a ridge in its lanes: the compiler splits them where the registers are 128 bits.
 // Each lane forms every value with the plain form's operations in the plain form's order
 // (scene.cpp's rowAt(), point() and paint()). Included by scene_128.cpp and scene_256.cpp;
-// nothing here may be inline code shared with other files.
+// nothing here may be inline code shared with other files. The level file sets
+// `hardwareConversions` (lanes.hpp).
 #include "gradient.hpp"
 #include "lanes.hpp"
 #include "ridge.hpp"
@@ -14,9 +15,10 @@
 namespace piece {
 namespace {
 
-using L = lanes<32>;
-using vec = L::f64;   // four doubles
-using ivec = L::u64;  // four 64-bit integers
+using L = lanes<32, hardwareConversions>;
+using vec = L::f64;    // four doubles
+using ivec = L::u64;   // four 64-bit integers
+using words = L::u32;  // four 32-bit integers: pixels
 
 constexpr int rowBytes = 960 * 4, height = 540;
 constexpr double lastTop = 539;  // a point's upper pixel row must stay below this for both to be inside
@@ -32,10 +34,11 @@ std::uint32_t word(const std::uint8_t* p) {
 // Four pixels, one a lane, blended toward one colour channel by channel: (c - old) * w + old,
 // truncated, as paint() does it. Tamed weights and colours keep each result within 0-255; the
 // fourth bytes pass through as they are.
-ivec blendFour(ivec pixels, vec blue, vec green, vec red, vec w) {
+// Forced inline: called, it would pass its vectors through memory.
+[[gnu::always_inline]] inline words blendFour(words pixels, vec blue, vec green, vec red, vec w) {
     auto channel = [&](int shift, vec value) {
-        vec old = L::fromWhole((pixels >> shift) & 0xFF);
-        return (L::truncatedBits((value - old) * w + old) & 0xFF) << shift;
+        vec old = L::toDoubles((pixels >> shift) & 0xFF);
+        return L::truncatedWords((value - old) * w + old) << shift;
     };
     return channel(0, blue) | channel(8, green) | channel(16, red) | (pixels & 0xFF000000u);
 }
@@ -64,27 +67,27 @@ void ridgePoints(const ridges::run& r, int lo, int hi) {
         if (drawnLanes == 0) continue;
         vec at = row;
         if (drawnLanes != 15) at = L::select(drawn, row, L::all(r.rows[k + __builtin_ctz(unsigned(drawnLanes))]));
-        ivec whole = L::truncatedBits(at);
-        vec phi = at - (L::fromBits(whole) - L::wholeShift);
+        words whole = L::truncatedWords(at);
+        vec phi = at - L::toDoubles(whole);
         vec upper = and_((1 - phi) * weight, drawn);
         vec lower = and_(phi * weight, drawn);
 
         // Each lane's two pixels word by word, whether or not the four share a row: which they do
         // changes from group to group, and a jump on it is mispredicted more often than it saves.
         std::uint8_t* p[4];
-        for (int c = 0; c < 4; c++) p[c] = r.bytes + int(whole[c] & 0xFFFF) * rowBytes + (k + c) * 4;
+        for (int c = 0; c < 4; c++) p[c] = r.bytes + int(whole[c]) * rowBytes + (k + c) * 4;
         auto gather = [&](int offset) {
-            ivec pixels;
+            words pixels;
             for (int c = 0; c < 4; c++) pixels[c] = word(p[c] + offset);
             return pixels;
         };
-        auto scatter = [&](int offset, ivec pixels) {
+        auto scatter = [&](int offset, words pixels) {
             for (int c = 0; c < 4; c++) {
-                std::uint32_t w = std::uint32_t(pixels[c]);
+                std::uint32_t w = pixels[c];
                 __builtin_memcpy(p[c] + offset, &w, 4);
             }
         };
-        ivec top = gather(0), bottom = gather(rowBytes);
+        words top = gather(0), bottom = gather(rowBytes);
         scatter(0, blendFour(top, blue, green, red, upper));
         scatter(rowBytes, blendFour(bottom, blue, green, red, lower));
     }

@@ -20,7 +20,8 @@ level fromProcessor() {
 }
 
 constexpr int unset = -1;
-std::atomic<int> overridden{unset};
+// The level in use; unset until the first question.
+std::atomic<int> inUse{unset};
 
 }  // namespace
 
@@ -32,8 +33,12 @@ level widest() {
 bool available(level l) { return int(l) <= int(widest()); }
 
 level current() {
-    int o = overridden.load(std::memory_order_relaxed);
-    return o == unset ? widest() : level(o);
+    int o = inUse.load(std::memory_order_relaxed);
+    if (o != unset) return level(o);
+    // The first call settles it on widest(), until a scopedLevel changes it.
+    level w = widest();
+    inUse.compare_exchange_strong(o, int(w), std::memory_order_relaxed);
+    return w;
 }
 
 const char* name(level l) {
@@ -47,9 +52,9 @@ const char* name(level l) {
 
 scopedLevel::scopedLevel(level l) : before(current()) {
     if (!available(l)) std::abort();  // a test asked for what it had not checked
-    overridden.store(int(l), std::memory_order_relaxed);
+    inUse.store(int(l), std::memory_order_relaxed);
 }
 
-scopedLevel::~scopedLevel() { overridden.store(int(before), std::memory_order_relaxed); }
+scopedLevel::~scopedLevel() { inUse.store(int(before), std::memory_order_relaxed); }
 
 }  // namespace simd
