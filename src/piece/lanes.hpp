@@ -8,10 +8,12 @@
 // machine's registers is split by the compiler. Everything here has internal linkage: a copy
 // compiled for AVX2 must never stand in for code that another file runs.
 //
-// Conversions between doubles and 32-bit integers: g++ and clang turn those into one lane at a
-// time for NEON and WebAssembly, so there whole numbers come from the bits of v + 2^52 instead,
-// exact everywhere; a level whose processor converts whole vectors (AVX2) says so with
-// `hardwareConversions`. Either way the results are the same.
+// Conversions between doubles and 32-bit integers, truncation and permutes by lane indices held
+// in memory: g++ and clang turn these into one lane at a time on some targets (NEON,
+// WebAssembly), and g++ 12 splits some of AVX2's. So the generic forms here are exact bit forms
+// (whole numbers from the bits of v + 2^52) and lane loops, and the 256-bit level, which says
+// so with `avx2Instructions`, has the AVX2 instruction for each. Either way the results are
+// the same bits.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,8 @@ struct vectorTypes<16> {
     typedef std::uint64_t u64 __attribute__((vector_size(16)));
     typedef std::uint32_t u32 __attribute__((vector_size(8)));
     typedef std::int32_t i32 __attribute__((vector_size(8)));
+    typedef std::int32_t halves __attribute__((vector_size(16)));
+    typedef float f32 __attribute__((vector_size(8)));
 };
 template <>
 struct vectorTypes<32> {
@@ -35,9 +39,11 @@ struct vectorTypes<32> {
     typedef std::uint64_t u64 __attribute__((vector_size(32)));
     typedef std::uint32_t u32 __attribute__((vector_size(16)));
     typedef std::int32_t i32 __attribute__((vector_size(16)));
+    typedef std::int32_t halves __attribute__((vector_size(32)));  // a double's lane as two
+    typedef float f32 __attribute__((vector_size(16)));
 };
 
-template <int bytes, bool hardwareConversions = false>
+template <int bytes, bool avx2Instructions = false>
 struct lanes {
     static constexpr int count = bytes / 8;
     using f64 = typename vectorTypes<bytes>::f64;
@@ -138,15 +144,49 @@ struct lanes {
     // Whole numbers below 2^31 as doubles. With hardware conversions (AVX2) the instruction
     // itself: g++ 12 splits the generic four-lane conversion into two halves and a shuffle.
     static f64 toDoubles(u32 w) {
-        if constexpr (hardwareConversions && count == 4) {
+        if constexpr (avx2Instructions && count == 4) {
             return __builtin_ia32_cvtdq2pd256((typename vectorTypes<bytes>::i32)w);
         } else {
             return fromWhole(__builtin_convertvector(w, u64));
         }
     }
+    // v truncated toward zero, as a double, for 0 <= v < 2^51.
+    static f64 towardZero(f64 v) {
+        if constexpr (avx2Instructions && count == 4)
+            return __builtin_ia32_roundpd256(v, 0x0B);  // toward zero, no precision exception
+        else
+            return truncated(v);
+    }
+    // Lane l of the result is lane from[l] of v; `dwords` holds the same as 32-bit halves
+    // (2 from[l], 2 from[l] + 1), for AVX2's permute.
+    static f64 permuted(f64 v, const std::int32_t* from, const std::int32_t* dwords) {
+        if constexpr (avx2Instructions && count == 4) {
+            using halves = typename vectorTypes<bytes>::halves;
+            halves index;
+            __builtin_memcpy(&index, dwords, sizeof index);
+            return (f64)__builtin_ia32_permvarsi256((halves)v, index);
+        } else {
+            f64 r;
+            for (int l = 0; l < count; l++) r[l] = v[from[l]];
+            return r;
+        }
+    }
+    static u32 permuted(u32 v, const std::int32_t* from) {
+        if constexpr (avx2Instructions && count == 4) {
+            typename vectorTypes<bytes>::i32 index;
+            __builtin_memcpy(&index, from, sizeof index);
+            return (u32)__builtin_ia32_vpermilvarps((typename vectorTypes<bytes>::f32)v, index);
+        } else {
+            u32 r;
+            for (int l = 0; l < count; l++) r[l] = v[from[l]];
+            return r;
+        }
+    }
+    static u32 select(u32 mask, u32 a, u32 b) { return (mask & a) | (~mask & b); }
+
     // v truncated toward zero, for 0 <= v < 2^31.
     static u32 truncatedWords(f64 v) {
-        if constexpr (hardwareConversions)
+        if constexpr (avx2Instructions)
             return (u32)__builtin_convertvector(v, typename vectorTypes<bytes>::i32);
         else
             return __builtin_convertvector(truncatedBits(v), u32);

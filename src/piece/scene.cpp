@@ -225,14 +225,12 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
 
 // Whether a chain goes to a fast form at the level in use.
 bool chainFast() {
-    const levels::forms* fast = levels::active();
-    return fast && fast->chain;
+    return levels::active() != nullptr;
 }
 
 // The segments of a chain, each as line() draws it, one after another.
 void drawChain(screen& s, const strokes::step* steps, int count) {
-    const levels::forms* fast = levels::active();
-    if (fast && fast->chain) {
+    if (const levels::forms* fast = levels::active()) {
         auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
             edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
         };

@@ -3,12 +3,12 @@ namespace piece {
 namespace {
 // NEON and SIMD128 convert doubles and 32-bit integers one lane at a time: lanes.hpp
 // takes the exact bit forms instead.
-constexpr bool hardwareConversions = false;
+constexpr bool avx2Instructions = false;
 }
 }  // namespace piece
 
 #include "scene_vector.ipp"
 
 namespace piece::levels {
-const forms w128{vectorForms.points, vectorForms.rows, vectorForms.fill, nullptr};
+const forms w128{vectorForms.points, vectorForms.rows, vectorForms.fill, vectorForms.chain};
 }

@@ -2,12 +2,12 @@
 namespace piece {
 namespace {
 // AVX2 converts four lanes at once.
-constexpr bool hardwareConversions = true;
+constexpr bool avx2Instructions = true;
 }
 }  // namespace piece
 
 #include "scene_vector.ipp"
 
 namespace piece::levels {
-const forms w256{vectorForms.points, vectorForms.rows, vectorForms.fill, strokes::chainAvx2};
+const forms w256{vectorForms.points, vectorForms.rows, vectorForms.fill, vectorForms.chain};
 }

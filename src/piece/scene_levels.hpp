@@ -1,8 +1,7 @@
-// Inside the renderer: its fast forms at each vector level (simd.hpp). A ridge's rows and points
-// and the sea's gradient are written once (scene_vector.ipp) and built per level by scene_128.cpp
-// and scene_256.cpp (the latter with -mavx2); the strokes' chain has an AVX2 form alone
-// (stroke_avx2.cpp). As with the maths, the level files share plain data and function pointers
-// only.
+// Inside the renderer: its fast forms at each vector level (simd.hpp). A ridge's rows and points,
+// the strokes' chains and the sea's gradient are written once (scene_vector.ipp) and built per
+// level by scene_128.cpp and scene_256.cpp (the latter with -mavx2). As with the maths, the level
+// files share plain data and function pointers only.
 #pragma once
 
 #include "gradient.hpp"
@@ -15,7 +14,7 @@ struct forms {
     ridges::pointsFn points;
     ridges::rowsFn rows;
     gradient::fillFn fill;
-    strokes::chainFn chain;  // null: the plain form
+    strokes::chainFn chain;
 };
 
 extern const forms w128;  // scene_128.cpp

@@ -2,20 +2,15 @@
 // its tendril), each drawn as line() draws it, in the form the CPU runs
 // fastest.
 //
-// The plain form is scene.cpp's line() for each segment in turn: a sample's
-// 2x2 block as two pixel pairs, each pair in the lanes of an SSE2 vector. The
-// AVX2 form (stroke_avx2.cpp, compiled with -mavx2) blends the four pixels of a
-// block in the lanes of one vector, each lane with the plain form's operations
-// in the plain form's order, the samples in the plain form's order. Neighbouring
-// samples' blocks overlap, so each sample waits for the one before: the AVX2
-// form keeps the block in registers from one sample to the next, across the
-// segments of the chain, instead of through the frame. A sample whose block
-// crosses the frame's edge, and a segment that is no tamed stroke, go back to
-// the plain form.
-//
-// The AVX2 form runs at the 256-bit level (scene_levels.hpp), the plain form
-// at the others. As with ridge.hpp, the AVX2 file shares plain data and
-// function pointers only.
+// The plain form is scene.cpp's line() for each segment in turn, pixel by
+// pixel. The vector form (scene_vector.ipp, one per level: scene_levels.hpp)
+// blends the four pixels of a sample's 2x2 block in the lanes of one vector,
+// each lane with the plain form's operations in the plain form's order, the
+// samples in the plain form's order. Neighbouring samples' blocks overlap, so
+// each sample waits for the one before: the vector form keeps the block in
+// registers from one sample to the next, across the segments of the chain,
+// instead of through the frame. A sample whose block crosses the frame's edge,
+// and a segment that is no tamed stroke, go back to the plain form.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +38,5 @@ struct chain {
 };
 
 using chainFn = void (*)(const chain& c);
-
-void chainAvx2(const chain& c);
 
 }  // namespace piece::strokes
