@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -50,15 +51,19 @@ struct lanes {
     using u64 = typename vectorTypes<bytes>::u64;
     using u32 = typename vectorTypes<bytes>::u32;  // one a double's lane
 
+    // A vector of f(0), f(1), ... one a lane. Built whole from its lanes: clang keeps a vector
+    // filled lane by lane in a loop in memory, which is slow in WebAssembly.
+    template <class vector, class function>
+    static vector make(function f) {
+        return [&]<std::size_t... l>(std::index_sequence<l...>) { return vector{f(l)...}; }(
+            std::make_index_sequence<count>());
+    }
+
     static f64 all(double v) {
-        f64 r;
-        for (int l = 0; l < count; l++) r[l] = v;
-        return r;
+        return make<f64>([&](std::size_t) { return v; });
     }
     static u64 allBits(std::uint64_t v) {
-        u64 r;
-        for (int l = 0; l < count; l++) r[l] = v;
-        return r;
+        return make<u64>([&](std::size_t) { return v; });
     }
     static u64 bitsOf(f64 v) { return (u64)v; }
     static f64 fromBits(u64 b) { return (f64)b; }
@@ -107,7 +112,7 @@ struct lanes {
             out[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
         } else {
             for (int f = 0; f < fields; f++)
-                for (int l = 0; l < count; l++) out[f][l] = records[index[l] * fields + f];
+                out[f] = make<f64>([&](std::size_t l) { return records[index[l] * fields + f]; });
         }
     }
 
@@ -115,9 +120,7 @@ struct lanes {
     // Each lane's bit kept where the mask is all ones, then the lanes or-ed together by halves:
     // a handful of whole-vector steps, where a test per lane costs several each.
     static int bitsSet(u64 mask) {
-        u64 b;
-        for (int l = 0; l < count; l++) b[l] = std::uint64_t(1) << l;
-        b &= mask;
+        u64 b = make<u64>([](std::size_t l) { return std::uint64_t(1) << l; }) & mask;
         if constexpr (count == 4) {
             b |= __builtin_shufflevector(b, b, 2, 3, 0, 1);
             b |= __builtin_shufflevector(b, b, 1, 0, 3, 2);
@@ -166,9 +169,7 @@ struct lanes {
             __builtin_memcpy(&index, dwords, sizeof index);
             return (f64)__builtin_ia32_permvarsi256((halves)v, index);
         } else {
-            f64 r;
-            for (int l = 0; l < count; l++) r[l] = v[from[l]];
-            return r;
+            return make<f64>([&](std::size_t l) { return v[from[l]]; });
         }
     }
     static u32 permuted(u32 v, const std::int32_t* from) {
@@ -177,9 +178,7 @@ struct lanes {
             __builtin_memcpy(&index, from, sizeof index);
             return (u32)__builtin_ia32_vpermilvarps((typename vectorTypes<bytes>::f32)v, index);
         } else {
-            u32 r;
-            for (int l = 0; l < count; l++) r[l] = v[from[l]];
-            return r;
+            return make<u32>([&](std::size_t l) { return v[from[l]]; });
         }
     }
     static u32 select(u32 mask, u32 a, u32 b) { return (mask & a) | (~mask & b); }

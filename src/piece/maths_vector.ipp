@@ -77,9 +77,7 @@ doubleDouble twoProduct(vec a, vec b) {
 // Lane values of a table field: field(entry) for the entry each lane's index names.
 template <class Entry, class Field>
 vec lookup(const Entry* table, ivec index, Field field) {
-    vec v;
-    for (size_t l = 0; l < lanes; l++) v[l] = table[index[l]].*field;
-    return v;
+    return L::make<vec>([&](size_t l) { return table[index[l]].*field; });
 }
 
 // The results of a kernel for one vector of arguments, and which lanes took its fast

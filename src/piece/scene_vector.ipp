@@ -79,9 +79,7 @@ void ridgePoints(const ridges::run& r, int lo, int hi) {
         std::uint8_t* p[4];
         for (int c = 0; c < 4; c++) p[c] = r.bytes + int(whole[c]) * rowBytes + (k + c) * 4;
         auto gather = [&](int offset) {
-            words pixels;
-            for (int c = 0; c < 4; c++) pixels[c] = word(p[c] + offset);
-            return pixels;
+            return words{word(p[0] + offset), word(p[1] + offset), word(p[2] + offset), word(p[3] + offset)};
         };
         auto scatter = [&](int offset, words pixels) {
             for (int c = 0; c < 4; c++) {
