@@ -13,13 +13,20 @@ namespace {
 
 constexpr int built = TUSCABI_SIMD_BUILT;
 
-// Asked once, the first time any vector form runs.
-level fromProcessor() {
-    static const level answer = processorWidest();
-    return answer;
-}
-
 constexpr int unset = -1;
+
+// Asked the first time any vector form runs. Not a function's static: its guard would bring
+// the C++ runtime's exception handling into the exe. Two threads asking at once get the same
+// answer.
+std::atomic<int> answer{unset};
+level fromProcessor() {
+    int a = answer.load(std::memory_order_relaxed);
+    if (a == unset) {
+        a = int(processorWidest());
+        answer.store(a, std::memory_order_relaxed);
+    }
+    return level(a);
+}
 // The level in use; unset until the first question.
 std::atomic<int> inUse{unset};
 
