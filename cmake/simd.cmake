@@ -10,6 +10,9 @@ set_property(CACHE TUSCABI_SIMD_WIDEST PROPERTY STRINGS 256 128 scalar)
 
 # What the processor can offer at most, and where the piece learns what it does offer: x86-64
 # asks the processor once at run time; NEON and SIMD128 are part of their baselines.
+# The 128-bit level's instructions beyond the generic forms (src/piece/lanes.hpp): 1 SSE2, 0 none
+# (NEON's and SIMD128's conversions and truncation measured no faster than the generic forms).
+set(simd_128_instructions 0)
 if(EMSCRIPTEN)
   set(simd_processor 128)
   set(TUSCABI_SIMD_CPU simd_cpu_fixed.cpp)
@@ -18,6 +21,7 @@ if(EMSCRIPTEN)
   add_compile_options(-msimd128)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(simd_processor 256)
+  set(simd_128_instructions 1)
   set(TUSCABI_SIMD_CPU simd_cpu_x86.cpp)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(simd_processor 128)
@@ -49,7 +53,8 @@ function(tuscabi_simd_sources target)
   if(TUSCABI_SIMD_BUILT GREATER_EQUAL 128)
     target_sources(${target} PRIVATE ${arg_W128})
     # Their 256-bit vectors, split in two, never cross a call between files: no ABI to warn about.
-    set_source_files_properties(${arg_W128} PROPERTIES COMPILE_OPTIONS -Wno-psabi)
+    set_source_files_properties(${arg_W128} PROPERTIES COMPILE_OPTIONS -Wno-psabi
+                                COMPILE_DEFINITIONS TUSCABI_SIMD_128_INSTRUCTIONS=${simd_128_instructions})
   endif()
   if(TUSCABI_SIMD_BUILT GREATER_EQUAL 256)
     target_sources(${target} PRIVATE ${arg_W256})

@@ -9,11 +9,10 @@
 // compiled for AVX2 must never stand in for code that another file runs.
 //
 // Conversions between doubles and 32-bit integers, truncation and permutes by lane indices held
-// in memory: g++ and clang turn these into one lane at a time on some targets (NEON,
-// WebAssembly), and g++ 12 splits some of AVX2's. So the generic forms here are exact bit forms
-// (whole numbers from the bits of v + 2^52) and lane loops, and the 256-bit level, which says
-// so with `avx2Instructions`, has the AVX2 instruction for each. Either way the results are
-// the same bits.
+// in memory: g++ and clang turn some of these into one lane at a time (NEON, WebAssembly), and
+// g++ 12 splits some of AVX2's. So the generic forms here are exact bit forms (whole numbers from
+// the bits of v + 2^52) and lane loops, and a level file that names its `instructions` gets the
+// instruction itself where that processor has one. Either way the results are the same bits.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +43,10 @@ struct vectorTypes<32> {
     typedef float f32 __attribute__((vector_size(16)));
 };
 
-template <int bytes, bool avx2Instructions = false>
+// What a level file's processor does in one instruction beyond the generic forms.
+enum class instructions { generic, sse2, avx2 };
+
+template <int bytes, instructions isa = instructions::generic>
 struct lanes {
     static constexpr int count = bytes / 8;
     using f64 = typename vectorTypes<bytes>::f64;
@@ -144,26 +146,31 @@ struct lanes {
     // Whole numbers below 2^51 as doubles, from their bits.
     static f64 fromWhole(u64 w) { return fromBits(w | bitsOf(all(wholeShift))) - wholeShift; }
 
-    // Whole numbers below 2^31 as doubles. With hardware conversions (AVX2) the instruction
-    // itself: g++ 12 splits the generic four-lane conversion into two halves and a shuffle.
+    static constexpr bool avx2 = isa == instructions::avx2 && count == 4;
+
+    // Whole numbers below 2^31 as doubles. AVX2's instruction itself: g++ 12 splits the
+    // generic four-lane conversion into two halves and a shuffle.
     static f64 toDoubles(u32 w) {
-        if constexpr (avx2Instructions && count == 4) {
-            return __builtin_ia32_cvtdq2pd256((typename vectorTypes<bytes>::i32)w);
-        } else {
+        using i32 = typename vectorTypes<bytes>::i32;
+        if constexpr (avx2)
+            return __builtin_ia32_cvtdq2pd256((i32)w);
+        else if constexpr (isa == instructions::sse2)
+            return __builtin_convertvector((i32)w, f64);
+        else
             return fromWhole(__builtin_convertvector(w, u64));
-        }
     }
     // v truncated toward zero, as a double, for 0 <= v < 2^51.
     static f64 towardZero(f64 v) {
-        if constexpr (avx2Instructions && count == 4)
+        if constexpr (avx2) {
             return __builtin_ia32_roundpd256(v, 0x0B);  // toward zero, no precision exception
-        else
+        } else {
             return truncated(v);
+        }
     }
     // Lane l of the result is lane from[l] of v; `dwords` holds the same as 32-bit halves
     // (2 from[l], 2 from[l] + 1), for AVX2's permute.
     static f64 permuted(f64 v, const std::int32_t* from, const std::int32_t* dwords) {
-        if constexpr (avx2Instructions && count == 4) {
+        if constexpr (avx2) {
             using halves = typename vectorTypes<bytes>::halves;
             halves index;
             __builtin_memcpy(&index, dwords, sizeof index);
@@ -173,7 +180,7 @@ struct lanes {
         }
     }
     static u32 permuted(u32 v, const std::int32_t* from) {
-        if constexpr (avx2Instructions && count == 4) {
+        if constexpr (avx2) {
             typename vectorTypes<bytes>::i32 index;
             __builtin_memcpy(&index, from, sizeof index);
             return (u32)__builtin_ia32_vpermilvarps((typename vectorTypes<bytes>::f32)v, index);
@@ -185,10 +192,11 @@ struct lanes {
 
     // v truncated toward zero, for 0 <= v < 2^31.
     static u32 truncatedWords(f64 v) {
-        if constexpr (avx2Instructions)
+        if constexpr (isa == instructions::sse2 || isa == instructions::avx2) {
             return (u32)__builtin_convertvector(v, typename vectorTypes<bytes>::i32);
-        else
+        } else {
             return __builtin_convertvector(truncatedBits(v), u32);
+        }
     }
 };
 

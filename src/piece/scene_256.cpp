@@ -1,8 +1,9 @@
 // The renderer's 256-bit forms: AVX2 on x86-64 (this file alone is compiled with -mavx2, never FMA).
+#include "lanes.hpp"
+
 namespace piece {
 namespace {
-// AVX2 converts four lanes at once.
-constexpr bool avx2Instructions = true;
+constexpr instructions levelInstructions = instructions::avx2;
 }
 }  // namespace piece
 

@@ -4,8 +4,8 @@
 // pixels of a line sample's block in its lanes: the compiler splits them where the registers are
 // 128 bits. Each lane forms every value with the plain form's operations in the plain form's
 // order (scene.cpp's rowAt(), point(), stroke() and paint()). Included by scene_128.cpp and scene_256.cpp;
-// nothing here may be inline code shared with other files. The level file sets
-// `avx2Instructions` (lanes.hpp).
+// nothing here may be inline code shared with other files. The level file names its
+// processor's `levelInstructions` (lanes.hpp).
 #include "gradient.hpp"
 #include "lanes.hpp"
 #include "ridge.hpp"
@@ -17,7 +17,7 @@
 namespace piece {
 namespace {
 
-using L = lanes<32, avx2Instructions>;
+using L = lanes<32, levelInstructions>;
 using vec = L::f64;    // four doubles
 using ivec = L::u64;   // four 64-bit integers
 using words = L::u32;  // four 32-bit integers: pixels
