@@ -49,6 +49,7 @@ enum class instructions { generic, sse2, avx2 };
 template <int bytes, instructions isa = instructions::generic>
 struct lanes {
     static constexpr int count = bytes / 8;
+    static constexpr bool avx2 = isa == instructions::avx2 && count == 4;
     using f64 = typename vectorTypes<bytes>::f64;
     using u64 = typename vectorTypes<bytes>::u64;
     using u32 = typename vectorTypes<bytes>::u32;  // one a double's lane
@@ -122,6 +123,10 @@ struct lanes {
     // Each lane's bit kept where the mask is all ones, then the lanes or-ed together by halves:
     // a handful of whole-vector steps, where a test per lane costs several each.
     static int bitsSet(u64 mask) {
+        if constexpr (isa == instructions::avx2 && count == 4)
+            return __builtin_ia32_movmskpd256((f64)mask);
+        else if constexpr (isa == instructions::sse2 && count == 2)
+            return __builtin_ia32_movmskpd((f64)mask);
         u64 b = make<u64>([](std::size_t l) { return std::uint64_t(1) << l; }) & mask;
         if constexpr (count == 4) {
             b |= __builtin_shufflevector(b, b, 2, 3, 0, 1);
@@ -146,7 +151,6 @@ struct lanes {
     // Whole numbers below 2^51 as doubles, from their bits.
     static f64 fromWhole(u64 w) { return fromBits(w | bitsOf(all(wholeShift))) - wholeShift; }
 
-    static constexpr bool avx2 = isa == instructions::avx2 && count == 4;
 
     // Whole numbers below 2^31 as doubles. AVX2's instruction itself: g++ 12 splits the
     // generic four-lane conversion into two halves and a shuffle.

@@ -1,8 +1,8 @@
 // The vector forms of maths.cpp's main paths, written once for every level: each step is
 // the scalar step on every lane, in the same order, so the bits are the scalar ones; lanes
 // outside a fast path are recomputed with the one-value form. Read beside maths.cpp: the
-// names are the same. Included by maths_128.cpp and maths_256.cpp with `vectorBytes` set
-// (lanes.hpp); nothing here may be inline code shared with other files.
+// names are the same. Included by maths_128.cpp and maths_256.cpp with `vectorBytes` and
+// `levelInstructions` set (lanes.hpp); nothing here may be inline code shared with other files.
 #include "lanes.hpp"
 #include "maths_levels.hpp"
 #include "maths_tables.hpp"
@@ -19,7 +19,7 @@ using std::size_t;
 using std::uint64_t;
 static_assert(sizeof(t::sinCos) == 4 * sizeof(double) && sizeof(t::power) == 2 * sizeof(double));
 
-using L = lanes<vectorBytes>;
+using L = lanes<vectorBytes, levelInstructions>;
 using vec = L::f64;   // doubles; + - * / work lane by lane
 using ivec = L::u64;  // 64-bit integers
 constexpr size_t lanes = L::count;
