@@ -2,6 +2,7 @@
 // range the piece feeds each function: one value at a time, then the many-value forms
 // at each vector level. The `time/value` column is the figure to compare.
 #include "maths.hpp"
+#include "simd.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -43,11 +44,12 @@ void oneAtATime(benchmark::State& state, oneValue f, double low, double high) {
     perValue(state);
 }
 
-void manyAtOnce(benchmark::State& state, manyValues f, maths::vectorLevel level, double low, double high) {
-    if (!maths::forceLevel(level)) {
-        state.SkipWithError("this CPU lacks the level");
+void manyAtOnce(benchmark::State& state, manyValues f, simd::level level, double low, double high) {
+    if (!simd::available(level)) {
+        state.SkipWithError("this build or processor lacks the level");
         return;
     }
+    simd::scopedLevel at(level);
     const values in = arguments(low, high);
     values out(count);
     for (auto _ : state) {
@@ -56,7 +58,6 @@ void manyAtOnce(benchmark::State& state, manyValues f, maths::vectorLevel level,
         benchmark::ClobberMemory();
     }
     perValue(state);
-    maths::forceLevel(maths::bestLevel());
 }
 
 struct function {
@@ -95,12 +96,8 @@ const int registered = [] {
         benchmark::RegisterBenchmark((name + "/system").c_str(), oneAtATime, f.system, f.low, f.high);
         benchmark::RegisterBenchmark((name + "/one value").c_str(), oneAtATime, f.ours, f.low, f.high);
         if (!f.many) continue;
-        benchmark::RegisterBenchmark((name + "/many, scalar").c_str(), manyAtOnce, f.many, maths::vectorLevel::scalar,
-                                     f.low, f.high);
-        benchmark::RegisterBenchmark((name + "/many, sse2").c_str(), manyAtOnce, f.many, maths::vectorLevel::sse2,
-                                     f.low, f.high);
-        benchmark::RegisterBenchmark((name + "/many, avx2").c_str(), manyAtOnce, f.many, maths::vectorLevel::avx2,
-                                     f.low, f.high);
+        for (simd::level l : {simd::level::scalar, simd::level::w128, simd::level::w256})
+            benchmark::RegisterBenchmark((name + "/many, " + simd::name(l)).c_str(), manyAtOnce, f.many, l, f.low, f.high);
     }
     return 0;
 }();

@@ -44,6 +44,7 @@ test=(
   "xfonts-base                 # the X server's fonts for SDL's message box"
   "chromium                    # the page's tests in a headless browser"
   "lintian unzip               # the release's checks: the .deb, the zips"
+  "g++-aarch64-linux-gnu qemu-user googletest  # the piece built for 64-bit ARM, its tests under qemu"
 )
 
 list=false

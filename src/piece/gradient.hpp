@@ -2,11 +2,9 @@
 // in the form the CPU runs fastest.
 //
 // The plain form is scene.cpp's sea(): each pixel's colour bytes replaced as a
-// 32-bit word, its fourth byte kept. The AVX2 form (gradient_avx2.cpp,
-// compiled with -mavx2) does the same eight pixels at a time; the bytes are
-// the same. `fastest` is set by the platform's scene_dispatch_*.cpp, null for
-// the plain form; as with ridge.hpp, the AVX2 file shares plain data and
-// function pointers only.
+// 32-bit word, its fourth byte kept. The vector form (scene_vector.ipp, one
+// per level: scene_levels.hpp) does the same eight pixels at a time; the
+// bytes are the same.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +14,5 @@ namespace piece::gradient {
 // Every pixel of row y takes the blue, green and red bytes of rowColours[y]
 // (blue in the low byte) and keeps its fourth byte.
 using fillFn = void (*)(std::uint8_t* bytes, const std::uint32_t* rowColours);
-
-void fillAvx2(std::uint8_t* bytes, const std::uint32_t* rowColours);
-
-extern fillFn fastest;
 
 }  // namespace piece::gradient

@@ -6,15 +6,14 @@
 // until one last rounding. What remains is small enough that plain doubles carry it
 // with an error near 2^-65 relative, which is why nearly every result is correctly
 // rounded. The main path of each function has no branch that depends on the value,
-// so the SSE2 and AVX2 twins (maths_sse2.cpp, maths_avx2.cpp) run the same operations
-// in the same order on every lane; anything outside it takes the `...Outside` paths.
+// so the vector forms (maths_vector.ipp) run the same operations in the same order on
+// every lane; anything outside it takes the `...Outside` paths.
 #include "maths.hpp"
 
 #include "maths_levels.hpp"
 #include "maths_tables.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -339,21 +338,24 @@ void powOne(const double* x, double y, double* out, std::size_t count) {
     for (std::size_t i = 0; i < count; i++) out[i] = maths::pow(x[i], y);
 }
 
-std::atomic<const levels::forms*> chosen{nullptr};
-
+// The forms of the level in use (simd.hpp): the vector ones only where this build has them.
 const levels::forms& active() {
-    const levels::forms* forms = chosen.load(std::memory_order_relaxed);
-    if (!forms) {
-        forms = levels::formsFor(bestLevel());
-        chosen.store(forms, std::memory_order_relaxed);
+    switch (simd::current()) {
+    case simd::level::w256:
+        if constexpr (TUSCABI_SIMD_BUILT >= 256) return levels::w256;
+        break;
+    case simd::level::w128:
+        if constexpr (TUSCABI_SIMD_BUILT >= 128) return levels::w128;
+        break;
+    case simd::level::scalar: break;
     }
-    return *forms;
+    return levels::scalar;
 }
 
 }  // namespace
 
 namespace levels {
-const forms scalar{"scalar", sinOne, cosOne, sincosOne, expOne, tanhOne, powOne};
+const forms scalar{sinOne, cosOne, sincosOne, expOne, tanhOne, powOne};
 }
 
 double sin(double x) {
@@ -443,20 +445,6 @@ void tanh(std::span<const double> in, std::span<double> out) {
 }
 void pow(std::span<const double> x, double y, std::span<double> out) {
     active().pow(x.data(), y, out.data(), std::min(x.size(), out.size()));
-}
-
-const char* level() { return active().name; }
-
-vectorLevel bestLevel() {
-    for (vectorLevel l : {vectorLevel::avx2, vectorLevel::sse2})
-        if (levels::formsFor(l)) return l;
-    return vectorLevel::scalar;
-}
-
-bool forceLevel(vectorLevel wanted) {
-    const levels::forms* forms = levels::formsFor(wanted);
-    if (forms) chosen.store(forms, std::memory_order_relaxed);
-    return forms != nullptr;
 }
 
 }  // namespace maths

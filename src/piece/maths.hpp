@@ -45,14 +45,14 @@
 // Many values at once: out[i] = f(in[i]) for i below the smaller size, the same bits as
 // the one-value form, lane for lane. `in` and `out` may be the same array but must not
 // overlap otherwise; sincos's `sines` and `cosines` must be two arrays, either of which
-// may be `in`. They run on AVX2 when the CPU has it, in about a third of the one-value
-// form's time (bench/maths_bench.cpp), else on SSE2 (every x86-64 CPU; WebAssembly SIMD
-// in the browser), else one value at a time. Arguments off a function's fast path are
+// may be `in`. They run at the vector level in use (simd.hpp): 256 bits (AVX2) in about
+// a third of the one-value form's time (bench/maths_bench.cpp), 128 bits (SSE2, NEON,
+// WebAssembly SIMD), else one value at a time. Arguments off a function's fast path are
 // handed to the one-value form: slower, as exact. There is no many-value exp2: the
 // piece needs it for 53 pitches.
 //
 // Threads: the one-value forms keep no state. The many-value forms read one shared
-// setting, the vector level, which forceLevel changes for every thread.
+// setting, the vector level (simd::scopedLevel changes it for every thread).
 #pragma once
 
 #include <span>
@@ -72,13 +72,5 @@ void sincos(std::span<const double> in, std::span<double> sines, std::span<doubl
 void exp(std::span<const double> in, std::span<double> out);
 void tanh(std::span<const double> in, std::span<double> out);
 void pow(std::span<const double> x, double y, std::span<double> out);
-
-// The vector level of the many-value forms: by default the best this build and CPU
-// offer. Tests and benchmarks force each in turn to compare them; the results are the
-// same at every level, only the speed differs.
-enum class vectorLevel { scalar, sse2, avx2 };
-const char* level();                  // "avx2", "sse2" or "scalar"
-vectorLevel bestLevel();
-bool forceLevel(vectorLevel wanted);  // false, and nothing changes, if unavailable here
 
 }  // namespace maths

@@ -1,19 +1,18 @@
-// Inside the maths unit: the many-value forms of each vector level, and the platform's
-// choice among them (one maths_dispatch_*.cpp per platform, picked by CMake).
-//
-// maths_avx2.cpp is compiled with -mavx2, so nothing it shares with the other files
-// may be inline code: a copy compiled for AVX2 could be the one the linker keeps.
-// Hence plain data and function pointers here.
+// Inside the maths unit: the many-value forms of each vector level (simd.hpp). The vector
+// forms are written once, in maths_vector.ipp, and built per level by maths_128.cpp and
+// maths_256.cpp (the latter with -mavx2), so nothing they share with the other files may be
+// inline code: a copy compiled for AVX2 could be the one the linker keeps. Hence plain data
+// and function pointers here.
 #pragma once
 
 #include "maths.hpp"
+#include "simd.hpp"
 
 #include <cstddef>
 
 namespace maths::levels {
 
 struct forms {
-    const char* name;
     void (*sin)(const double* in, double* out, std::size_t count);
     void (*cos)(const double* in, double* out, std::size_t count);
     void (*sincos)(const double* in, double* sines, double* cosines, std::size_t count);
@@ -23,10 +22,7 @@ struct forms {
 };
 
 extern const forms scalar;  // maths.cpp
-extern const forms sse2;    // maths_sse2.cpp
-extern const forms avx2;    // maths_avx2.cpp
-
-// The forms of a level, or nullptr when this build or this CPU cannot run them.
-const forms* formsFor(vectorLevel level);
+extern const forms w128;    // maths_128.cpp
+extern const forms w256;    // maths_256.cpp
 
 }  // namespace maths::levels

@@ -2,22 +2,12 @@
 // columns, in the form the CPU runs fastest.
 //
 // Two passes: the rows of the segments' columns, then the points of the run.
-// The plain forms are scene.cpp's rowAt() and point(), one column at a time
-// (a point's two pixels in the lanes of one SSE2 vector). The AVX2 forms
-// (ridge_avx2.cpp, compiled with -mavx2) give the same values and bytes four
-// columns at a time: each lane forms every value with the plain form's
-// operations in the plain form's order. A column whose point is neither
-// hidden nor wholly inside the frame goes back to the plain form, with the
-// three others of its group of four.
-//
-// Which forms run is chosen once: `fastest` and `fastestRows`, set by the
-// platform's scene_dispatch_*.cpp (CMake picks the file), are the AVX2 forms
-// where the build and the CPU have AVX2, else null for the plain forms. Tests
-// may set them to null to check the plain forms.
-//
-// ridge_avx2.cpp is compiled for AVX2, so nothing it shares with the other
-// files may be inline code (a copy compiled for AVX2 could be the one the
-// linker keeps): plain data and function pointers only.
+// The plain forms are scene.cpp's rowAt() and point(), one column at a time.
+// The vector forms (scene_vector.ipp, one per level: scene_levels.hpp) give
+// the same values and bytes four columns at a time: each lane forms every
+// value with the plain form's operations in the plain form's order. A column
+// whose point is neither hidden nor wholly inside the frame goes back to the
+// plain form, with the three others of its group of four.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +37,5 @@ struct span {
 // The rows of each span at its columns, into rows[first..last], the spans in
 // order; rows[last + 1..last + 3] may be written too, before the next span.
 using rowsFn = void (*)(const span* spans, int count, double* rows);
-
-void pointsAvx2(const run& r, int lo, int hi);
-void rowsAvx2(const span* spans, int count, double* rows);
-
-extern pointsFn fastest;
-extern rowsFn fastestRows;
 
 }  // namespace piece::ridges

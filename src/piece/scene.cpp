@@ -3,6 +3,8 @@
 #include "maths.hpp"
 #include "gradient.hpp"
 #include "ridge.hpp"
+#include "scene_levels.hpp"
+#include "simd.hpp"
 #include "stroke.hpp"
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <span>
-
-#include <emmintrin.h>
 
 namespace piece {
 
@@ -80,45 +80,34 @@ inline void paint(std::uint8_t* p, const colour& c, double weight) {
     blendByte<tamed>(p[2], c.red, weight);
 }
 
-// A colour's channels, each in both lanes of a vector: made once per line or
-// ridge, not per pixel pair.
-struct channelPairs {
-    __m128d blue, green, red;
-};
-inline channelPairs pairsOf(const colour& c) {
-    return {_mm_set1_pd(c.blue), _mm_set1_pd(c.green), _mm_set1_pd(c.red)};
-}
-
-// Two pixels blended toward one colour, tamed calls only: each channel of both
-// in the two lanes of a vector, the same operations per lane as paint(). A
-// weight of 0 needs no skipping here, (c - old) * 0 + old being old. The
-// bytes go in and out through integer lanes: tamed results stay within 0-255,
-// so the packing saturates nothing, and the fourth bytes pass through as they are.
-inline void paintPair(std::uint8_t* p, std::uint8_t* q, const channelPairs& c, double wp, double wq) {
-    std::uint32_t pw, qw;
-    std::memcpy(&pw, p, 4);
-    std::memcpy(&qw, q, 4);
-    __m128i zero = _mm_setzero_si128();
-    __m128i both = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pw)), _mm_cvtsi32_si128(int(qw))), zero);
-    __m128i bg = _mm_unpacklo_epi16(both, zero), ra = _mm_unpackhi_epi16(both, zero);  // p, q of each channel
-    __m128d w = _mm_set_pd(wq, wp);
-    auto channel = [&](__m128i old32, __m128d value) {
-        __m128d old = _mm_cvtepi32_pd(old32);
-        return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(value, old), w), old));
-    };
-    __m128i blue = channel(bg, c.blue), green = channel(_mm_srli_si128(bg, 8), c.green), red = channel(ra, c.red);
-    __m128i lowHalf = _mm_unpacklo_epi32(blue, green), highHalf = _mm_unpacklo_epi32(red, _mm_srli_si128(ra, 8));
-    __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lowHalf, highHalf), _mm_unpackhi_epi64(lowHalf, highHalf));
-    __m128i out = _mm_packus_epi16(words, words);
-    pw = std::uint32_t(_mm_cvtsi128_si32(out));
-    qw = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
-    std::memcpy(p, &pw, 4);
-    std::memcpy(q, &qw, 4);
+// Two pixels blended toward one colour, tamed calls only: paint() for each,
+// without its test of the weight: a weight of 0 needs no skipping here,
+// (c - old) * 0 + old being old.
+inline void paintPair(std::uint8_t* p, std::uint8_t* q, const colour& c, double wp, double wq) {
+    blendByte<true>(p[0], c.blue, wp);
+    blendByte<true>(p[1], c.green, wp);
+    blendByte<true>(p[2], c.red, wp);
+    blendByte<true>(q[0], c.blue, wq);
+    blendByte<true>(q[1], c.green, wq);
+    blendByte<true>(q[2], c.red, wq);
 }
 
 double fifth(double s) { return s * s * s * s * s; }
 
 }  // namespace
+
+const levels::forms* levels::active() {
+    switch (simd::current()) {
+    case simd::level::w256:
+        if constexpr (TUSCABI_SIMD_BUILT >= 256) return &w256;
+        break;
+    case simd::level::w128:
+        if constexpr (TUSCABI_SIMD_BUILT >= 128) return &w128;
+        break;
+    case simd::level::scalar: break;
+    }
+    return nullptr;
+}
 
 constexpr glyphTable::glyphTable() {
     put('A', "010/101/111/101/101");
@@ -166,7 +155,6 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
     constexpr int width = screen::width, height = screen::height;
     double sx = (x1 - x0) / n, sy = (y1 - y0) / n;
     double x = x0, y = y0;
-    channelPairs pairs = pairsOf(c);
     for (int i = 0; i <= n; i++) {
         if (x >= 0 && x < width - 1 && y >= 0 && y < height - 1) {
             // The whole 2x2 block is inside: no bounds tests, floor is truncation.
@@ -175,8 +163,8 @@ void stroke(screen& s, double x0, double y0, double x1, double y1, int n, const 
             double a = weight * (1 - fx), b = weight * fx, gy = 1 - fy;
             std::uint8_t* p = s.bytes + (std::size_t(iy) * width + unsigned(ix)) * 4;
             if constexpr (tamed) {
-                paintPair(p, p + 4, pairs, a * gy, b * gy);
-                paintPair(p + rowBytes, p + rowBytes + 4, pairs, a * fy, b * fy);
+                paintPair(p, p + 4, c, a * gy, b * gy);
+                paintPair(p + rowBytes, p + rowBytes + 4, c, a * fy, b * fy);
             } else {
                 paint<tamed>(p, c, a * gy);
                 paint<tamed>(p + 4, c, b * gy);
@@ -212,7 +200,9 @@ colour colourOf(const strokes::step& st) { return {st.red, st.green, st.blue}; }
 // The segment from (x0, y0) to (x1, y1) as a step of a chain (stroke.hpp).
 // Field by field in place: a whole record built aside and copied in would be
 // read back in wider pieces than it was written, which stalls.
-void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight) {
+// `counted`: whether the chain goes to a fast form, which reads the steps' counts (chainFast()).
+void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight,
+             bool counted) {
     st.x0 = x0;
     st.y0 = y0;
     st.x1 = x1;
@@ -222,7 +212,7 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     st.red = c.red;
     st.weight = weight;
     st.n = 0;
-    if (!strokes::fastest) return;  // the plain form draws from the ends alone
+    if (!counted) return;  // the plain form draws from the ends alone
     double dx = std::fabs(x0 - x1), dy = std::fabs(y0 - y1);
     if (dx <= 2147483646.0 && dy <= 2147483646.0 && tame(c, weight)) {
         st.n = ceilInt(dx > dy ? dx : dy);
@@ -233,16 +223,21 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     }
 }
 
+// Whether a chain goes to a fast form at the level in use.
+bool chainFast() {
+    return levels::active() != nullptr;
+}
+
 // The segments of a chain, each as line() draws it, one after another.
 void drawChain(screen& s, const strokes::step* steps, int count) {
-    if (strokes::fastest) {
+    if (const levels::forms* fast = levels::active()) {
         auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
             edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
         };
         auto plain = [](const strokes::chain& c, const strokes::step& st) {
             anyLine(*static_cast<screen*>(c.owner), st.x0, st.y0, st.x1, st.y1, colourOf(st), st.weight);
         };
-        strokes::fastest({s.bytes, steps, count, edge, plain, &s});
+        fast->chain({s.bytes, steps, count, edge, plain, &s});
         return;
     }
     for (int k = 0; k < count; k++)
@@ -253,7 +248,7 @@ void drawChain(screen& s, const strokes::step* steps, int count) {
 
 void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
     strokes::step st;
-    setStep(st, x0, y0, x1, y1, c, weight);
+    setStep(st, x0, y0, x1, y1, c, weight, chainFast());
     drawChain(*this, &st, 1);
 }
 
@@ -301,8 +296,8 @@ void screen::sea(double t) {
         std::uint32_t blue = std::uint8_t(whole((11 * (1 - v) + 22) + (1 - k)));
         rowColours[y] = blue | green << 8 | red << 16;
     }
-    if (gradient::fastest) {
-        gradient::fastest(bytes, rowColours);
+    if (const levels::forms* fast = levels::active()) {
+        fast->fill(bytes, rowColours);
     } else {
         for (int y = 0; y < height; y++) {
             std::uint8_t* p = bytes + std::size_t(y) * rowBytes;
@@ -353,7 +348,6 @@ struct ridge {
     std::uint8_t* bytes;
     double* working;  // the horizon this ridge leaves, lowered by its visible points
     colour c;         // a copy no pixel store can alias: its channels stay in registers
-    channelPairs pairs;
     double weight;
 
     // The point of column k at `row`, with `before` the horizon there before
@@ -368,7 +362,7 @@ struct ridge {
             int r0 = int(row);
             double phi = row - r0;
             std::uint8_t* p = bytes + r0 * rowBytes + k * 4;
-            paintPair(p, p + rowBytes, pairs, (1 - phi) * weight, phi * weight);
+            paintPair(p, p + rowBytes, c, (1 - phi) * weight, phi * weight);
             return;
         }
         if (!(row >= -1 && row < height)) return;  // both pixels off the frame
@@ -426,7 +420,7 @@ void screen::segment(const double* horizon, double* working, double xa, double y
                      double weight) {
     int first, last;
     if (!columns(xa, xb, first, last)) return;
-    ridge r{bytes, working, c, pairsOf(c), weight};
+    ridge r{bytes, working, c, weight};
     bool tamed = tame(c, weight);
     for (int k = first; k <= last; k++) {
         if (tamed) r.point<true>(k, rowAt(k, xa, ya, xb, yb), horizon[k]);
@@ -554,17 +548,18 @@ void screen::terrain(double t) {
             lo = std::min(lo, from[j]);
             hi = std::max(hi, to[j]);
         }
-        if (ridges::fastestRows) {
-            ridges::fastestRows(spans, count, rows);
+        const levels::forms* fast = levels::active();
+        if (fast) {
+            fast->rows(spans, count, rows);
         } else {
             for (const ridges::span& sp : std::span(spans, count))
                 for (int k = sp.first; k <= sp.last; k++) rows[k] = rowAt(k, sp.xa, sp.ya, sp.xb, sp.yb);
         }
-        ridge r{bytes, horizon, c, pairsOf(c), weight};
+        ridge r{bytes, horizon, c, weight};
         if (tame(c, weight)) {
-            if (ridges::fastest) {
+            if (fast) {
                 ridgeRun run{&r, rows};
-                ridges::fastest({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
+                fast->points({bytes, horizon, rows, c.blue, c.green, c.red, weight, ridgeRun::point, &run}, lo, hi);
             } else {
                 for (int k = lo; k <= hi; k++) r.point<true>(k, rows[k], horizon[k]);
             }
@@ -585,6 +580,7 @@ void screen::pulse(double t) {
     double angles[145], cosA[145], sinA[145];
     for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
     maths::sincos(angles, sinA, cosA);
+    const bool counted = chainFast();
     for (int i = 0; i < 4; i++) {
         double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
@@ -593,7 +589,7 @@ void screen::pulse(double t) {
         double xa = cx + r * cosA[0], ya = cy + r * sinA[0];
         for (int j = 1; j <= 144; j++) {
             double xb = cx + r * cosA[j], yb = cy + r * sinA[j];
-            setStep(ring[j - 1], xa, ya, xb, yb, coral, w);
+            setStep(ring[j - 1], xa, ya, xb, yb, coral, w, counted);
             xa = xb;
             ya = yb;
         }
@@ -650,6 +646,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     maths::sin(waves, waves);
     maths::sin(swing, swing);
 
+    const bool counted = chainFast();
     for (int i = 0; i < ribs; i++) {
         double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
@@ -661,7 +658,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double rip = wave * rippleT[j] * 3 * size;
             double X = x + reach * sinT[j] + leanT[j];
             double Y = y - H * cosT[j] + tip * sinT[j] + rip;
-            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr);
+            if (j >= 1) setStep(rib[j - 1], px, py, X, Y, outline, wr, counted);
             px = X;
             py = Y;
         }
@@ -671,7 +668,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             double u = k / 42.0;
             double TX = x + rimReach * narrow[k] + rimLean + hang[k] * (15 * swing[i * 42 + k - 1] - 22 * u);
             double TY = rimY + hang[k] * drop;
-            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr);
+            setStep(rib[58 + k], px, py, TX, TY, tint[k], fadeW[k] * wr, counted);
             px = TX;
             py = TY;
         }

@@ -2,21 +2,15 @@
 // its tendril), each drawn as line() draws it, in the form the CPU runs
 // fastest.
 //
-// The plain form is scene.cpp's line() for each segment in turn: a sample's
-// 2x2 block as two pixel pairs, each pair in the lanes of an SSE2 vector. The
-// AVX2 form (stroke_avx2.cpp, compiled with -mavx2) blends the four pixels of a
-// block in the lanes of one vector, each lane with the plain form's operations
-// in the plain form's order, the samples in the plain form's order. Neighbouring
-// samples' blocks overlap, so each sample waits for the one before: the AVX2
-// form keeps the block in registers from one sample to the next, across the
-// segments of the chain, instead of through the frame. A sample whose block
-// crosses the frame's edge, and a segment that is no tamed stroke, go back to
-// the plain form.
-//
-// `fastest` is set by the platform's scene_dispatch_*.cpp (CMake picks the
-// file): the AVX2 form where the build and the CPU have AVX2, else null for the
-// plain form. Tests may set it to null to check the plain form. As with
-// ridge.hpp, the AVX2 file shares plain data and function pointers only.
+// The plain form is scene.cpp's line() for each segment in turn, pixel by
+// pixel. The vector form (scene_vector.ipp, one per level: scene_levels.hpp)
+// blends the four pixels of a sample's 2x2 block in the lanes of one vector,
+// each lane with the plain form's operations in the plain form's order, the
+// samples in the plain form's order. Neighbouring samples' blocks overlap, so
+// each sample waits for the one before: the vector form keeps the block in
+// registers from one sample to the next, across the segments of the chain,
+// instead of through the frame. A sample whose block crosses the frame's edge,
+// and a segment that is no tamed stroke, go back to the plain form.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +38,5 @@ struct chain {
 };
 
 using chainFn = void (*)(const chain& c);
-
-void chainAvx2(const chain& c);
-
-extern chainFn fastest;
 
 }  // namespace piece::strokes

@@ -1,10 +1,8 @@
 #include "scene.hpp"
 
 #include "frame_digest.hpp"
-#include "gradient.hpp"
-#include "ridge.hpp"
 #include "sanitized.hpp"
-#include "stroke.hpp"
+#include "simd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +60,19 @@ box difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
             int x = int(i / 4 % W), y = int(i / 4 / W);
             out = {std::min(out.left, x), std::min(out.top, y), std::max(out.right, x), std::max(out.bottom, y)};
         }
+    return out;
+}
+
+// The vector levels this build and processor run, scalar first; and those above scalar.
+std::vector<simd::level> allLevels() {
+    std::vector<simd::level> out;
+    for (simd::level l : {simd::level::scalar, simd::level::w128, simd::level::w256})
+        if (simd::available(l)) out.push_back(l);
+    return out;
+}
+std::vector<simd::level> vectorLevels() {
+    std::vector<simd::level> out = allLevels();
+    out.erase(out.begin());
     return out;
 }
 
@@ -452,11 +463,11 @@ TEST(bell, reachesApexRimAndTendrilTip) {
     EXPECT_LE(b.bottom, 300);
 }
 
-// The bells' and rings' chains of segments in the fastest form against the plain form (stroke.hpp), over
+// The bells' and rings' chains of segments at every vector level against the plain forms, over
 // bytes of every value, fourth bytes included: across the frame's edges, with weights above 1 (segments
 // that are no tamed stroke, amid tamed ones), at tiny sizes (segments inside one pixel) and sizes large
 // enough to take long steps.
-TEST(bell, fastestFormIsThePlainForm) {
+TEST(bell, everyLevelDrawsThePlainFormsBytes) {
     struct {
         const char* what;
         double t, off, size, x, y, weight;
@@ -471,23 +482,25 @@ TEST(bell, fastestFormIsThePlainForm) {
         {"tiny", 40, 0, 0.02, 300.3, 300.7, 1},
         {"huge", 40, 0, 12, 480, -200, 1},
     };
-    const strokes::chainFn chain = strokes::fastest;
-    if (!chain) GTEST_SKIP() << "no faster form on this build and CPU";
     auto noise = [](frame& f) {
         std::uint32_t state = 7;
         for (auto& b : f.buf) b = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
     };
-    for (auto& c : cases) {
-        frame fast, plain;
-        noise(fast);
-        noise(plain);
-        fast.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
-        fast.s.pulse(c.t < 32 ? c.t : 60);
-        strokes::fastest = nullptr;
-        plain.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
-        plain.s.pulse(c.t < 32 ? c.t : 60);
-        strokes::fastest = chain;
-        EXPECT_EQ(difference(fast.buf, plain.buf), box{}) << c.what;
+    for (simd::level l : vectorLevels()) {
+        for (auto& c : cases) {
+            frame fast, plain;
+            noise(fast);
+            noise(plain);
+            {
+                simd::scopedLevel at(l);
+                fast.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
+                fast.s.pulse(c.t < 32 ? c.t : 60);
+            }
+            simd::scopedLevel scalar(simd::level::scalar);
+            plain.s.bell(c.t, c.off, c.size, c.x, c.y, c.weight);
+            plain.s.pulse(c.t < 32 ? c.t : 60);
+            EXPECT_EQ(difference(fast.buf, plain.buf), box{}) << c.what << " at " << simd::name(l);
+        }
     }
 }
 
@@ -556,27 +569,16 @@ TEST(draw, goldenFrames) {
         {45, 0x2d219981ef3b3821},    {62, 0x1456bbb1999bae3b},    {67.5, 0xcfc283fe84af09ea},
         {70.75, 0x31b93b577e08ea08}, {71.99, 0x0fef85e861d9fd25},
     };
-    // The terrain's rows and points (ridge.hpp), the lines' samples (stroke.hpp) and the sea's gradient
-    // (gradient.hpp) in each form this build and CPU have.
-    const ridges::pointsFn points = ridges::fastest;
-    const ridges::rowsFn rows = ridges::fastestRows;
-    const strokes::chainFn chain = strokes::fastest;
-    const gradient::fillFn fill = gradient::fastest;
-    for (bool fast : {true, false}) {
-        ridges::fastest = fast ? points : nullptr;
-        ridges::fastestRows = fast ? rows : nullptr;
-        strokes::fastest = fast ? chain : nullptr;
-        gradient::fastest = fast ? fill : nullptr;
+    // The terrain's rows and points, the lines' samples and the sea's gradient at every level this
+    // build and processor have.
+    for (simd::level l : allLevels()) {
+        simd::scopedLevel at(l);
         frame f;
         for (auto& c : cases) {
             f.s.draw(c.t);
-            EXPECT_EQ(fnv(f.buf), c.digest) << c.t << (fast ? " (fastest forms)" : " (plain forms)");
+            EXPECT_EQ(fnv(f.buf), c.digest) << c.t << " at " << simd::name(l);
         }
     }
-    ridges::fastest = points;
-    ridges::fastestRows = rows;
-    strokes::fastest = chain;
-    gradient::fastest = fill;
 }
 
 // All 2,160 frames at 30 a second, hashed one after another; under the
@@ -592,5 +594,27 @@ TEST(draw, goldenTimeline) {
     }
     EXPECT_EQ(h, want);
 }
+
+// The same 2,160 frames in nine parts of 240, each hashed from the start, so that they can run side
+// by side: an emulated processor takes minutes over the whole timeline in one process. The
+// sanitizers' builds leave them to the test above.
+class timelinePart : public testing::TestWithParam<int> {};
+
+TEST_P(timelinePart, golden) {
+    if (sanitized) GTEST_SKIP() << "the whole timeline's test covers these frames";
+    const std::uint64_t want[] = {0xe289327cebcb4b8d, 0x1050900fe097ba2a, 0x3b53d3c74bff316f,
+                                  0x8c5b85d280ce53d9, 0xaebb5768f4780ed2, 0x18404b76bd6a23d0,
+                                  0x83052d90d11a689a, 0x8e1d2482a6a40236, 0x1af380e3db44d55b};
+    int part = GetParam();
+    frame f;
+    std::uint64_t h = fnvStart;
+    for (int k = 240 * part; k < 240 * (part + 1); k++) {
+        f.s.draw(k / 30.0);
+        h = fnv(f.buf, h);
+    }
+    EXPECT_EQ(h, want[part]) << std::hex << "0x" << h;
+}
+
+INSTANTIATE_TEST_SUITE_P(draw, timelinePart, testing::Range(0, 9));
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The AVX2 twins of maths.cpp's main paths, four lanes at a time: the steps of
-// maths_sse2.cpp on wider vectors. Compiled with -mavx2 but never -mfma: a fused
-// multiply-add would round differently from the scalar form. Nothing here may be
-// inline code shared with the other files (see maths_levels.hpp).
+// The vector forms of maths.cpp's main paths, written once for every level: each step is
+// the scalar step on every lane, in the same order, so the bits are the scalar ones; lanes
+// outside a fast path are recomputed with the one-value form. Read beside maths.cpp: the
+// names are the same. Included by maths_128.cpp and maths_256.cpp with `vectorBytes` and
+// `levelInstructions` set (lanes.hpp); nothing here may be inline code shared with other files.
+#include "lanes.hpp"
 #include "maths_levels.hpp"
 #include "maths_tables.hpp"
-
-#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,26 +17,33 @@ namespace {
 namespace t = tables;
 using std::size_t;
 using std::uint64_t;
-using vec = __m256d;   // four doubles; + - * / work lane by lane
-using ivec = __m256i;  // four 64-bit integers
-constexpr size_t lanes = 4;
+static_assert(sizeof(t::sinCos) == 4 * sizeof(double) && sizeof(t::power) == 2 * sizeof(double));
 
-vec all(double v) { return _mm256_set1_pd(v); }
-ivec allInt(uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
-vec fromBits(ivec b) { return _mm256_castsi256_pd(b); }
-ivec bitsOf(vec v) { return _mm256_castpd_si256(v); }
-vec magnitude(vec x) { return _mm256_andnot_pd(all(-0.0), x); }
-vec signOf(vec x) { return _mm256_and_pd(all(-0.0), x); }
-int outside(vec inRange) { return _mm256_movemask_pd(inRange) ^ 15; }
-vec lessOrEqual(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+using L = lanes<vectorBytes, levelInstructions>;
+using vec = L::f64;   // doubles; + - * / work lane by lane
+using ivec = L::u64;  // 64-bit integers
+constexpr size_t lanes = L::count;
 
+vec all(double v) { return L::all(v); }
+ivec allInt(uint64_t v) { return L::allBits(v); }
+vec fromBits(ivec b) { return L::fromBits(b); }
+ivec bitsOf(vec v) { return L::bitsOf(v); }
+vec magnitude(vec x) { return fromBits(bitsOf(x) & allInt(0x7fffffffffffffff)); }
+vec signOf(vec x) { return fromBits(bitsOf(x) & allInt(0x8000000000000000)); }
+vec flipSign(vec x, ivec sign) { return fromBits(bitsOf(x) ^ sign); }
+ivec lessOrEqual(vec a, vec b) { return L::asMask(a <= b); }
+int outside(ivec inRange) { return L::bitsSet(inRange) ^ ((1 << lanes) - 1); }
+
+// v + 1.5·2^52 - 1.5·2^52 is nearestInteger(v); the sum's low bits hold that integer.
 constexpr double roundingShift = 0x1.8p52;
 constexpr uint64_t roundingShiftBits = 0x4338000000000000;
-ivec shiftedBits(vec shifted) { return _mm256_sub_epi64(bitsOf(shifted), allInt(roundingShiftBits)); }
+ivec shiftedBits(vec shifted) { return bitsOf(shifted) - roundingShiftBits; }
 
+// 2^(m >> 7) for m held in `shifted`: the floor m >> 7 from the shifted bits, which are
+// positive and 1.5·2^52's bits a multiple of 128.
 vec twoToMOver128(vec shifted) {
-    ivec k = _mm256_sub_epi64(_mm256_srli_epi64(bitsOf(shifted), 7), allInt(roundingShiftBits >> 7));
-    return fromBits(_mm256_slli_epi64(_mm256_add_epi64(k, allInt(1023)), 52));
+    ivec k = (bitsOf(shifted) >> 7) - (roundingShiftBits >> 7);
+    return fromBits((k + 1023) << 52);
 }
 
 struct doubleDouble {
@@ -67,35 +74,10 @@ doubleDouble twoProduct(vec a, vec b) {
     return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
 }
 
-// Each lane's table entry, one vector per field: whole entries loaded and transposed,
-// cheaper than a gather per field.
-struct fourFields {
-    vec first, second, third, fourth;
-};
-fourFields fieldsOf(const t::sinCos* table, const uint64_t* index) {
-    vec e0 = _mm256_loadu_pd(&table[index[0]].aHi), e1 = _mm256_loadu_pd(&table[index[1]].aHi);
-    vec e2 = _mm256_loadu_pd(&table[index[2]].aHi), e3 = _mm256_loadu_pd(&table[index[3]].aHi);
-    vec firstThird01 = _mm256_unpacklo_pd(e0, e1), secondFourth01 = _mm256_unpackhi_pd(e0, e1);
-    vec firstThird23 = _mm256_unpacklo_pd(e2, e3), secondFourth23 = _mm256_unpackhi_pd(e2, e3);
-    return {_mm256_permute2f128_pd(firstThird01, firstThird23, 0x20),
-            _mm256_permute2f128_pd(secondFourth01, secondFourth23, 0x20),
-            _mm256_permute2f128_pd(firstThird01, firstThird23, 0x31),
-            _mm256_permute2f128_pd(secondFourth01, secondFourth23, 0x31)};
-}
-
-struct twoFields {
-    vec first, second;
-};
-twoFields fieldsOf(const t::power* table, const uint64_t* index) {
-    vec e02 = _mm256_set_m128d(_mm_loadu_pd(&table[index[2]].hi), _mm_loadu_pd(&table[index[0]].hi));
-    vec e13 = _mm256_set_m128d(_mm_loadu_pd(&table[index[3]].hi), _mm_loadu_pd(&table[index[1]].hi));
-    return {_mm256_unpacklo_pd(e02, e13), _mm256_unpackhi_pd(e02, e13)};
-}
-
-// A field of the logarithm table for each lane: `field` points at it in the first
-// entry; entries are three doubles.
-vec gatherLogarithm(const double* field, ivec index) {
-    return _mm256_i64gather_pd(field, _mm256_add_epi64(_mm256_slli_epi64(index, 1), index), 8);
+// Lane values of a table field: field(entry) for the entry each lane's index names.
+template <class Entry, class Field>
+vec lookup(const Entry* table, ivec index, Field field) {
+    return L::make<vec>([&](size_t l) { return table[index[l]].*field; });
 }
 
 // The results of a kernel for one vector of arguments, and which lanes took its fast
@@ -103,7 +85,7 @@ vec gatherLogarithm(const double* field, ivec index) {
 template <size_t outputs>
 struct computed {
     vec value[outputs];
-    vec fast;
+    ivec fast;
 };
 
 // out[k][i] = the k-th result for in[i], i < count. Two vectors a pass: the steps of
@@ -116,8 +98,8 @@ template <size_t outputs, class Kernel, class One>
         double xs[2 * lanes];
         int slow = 0;
         for (size_t v = 0; v < vectors; v++) {
-            _mm256_storeu_pd(xs + v * lanes, x[v]);
-            for (size_t k = 0; k < outputs; k++) _mm256_storeu_pd(out[k] + at + v * lanes, r[v].value[k]);
+            L::store(xs + v * lanes, x[v]);
+            for (size_t k = 0; k < outputs; k++) L::store(out[k] + at + v * lanes, r[v].value[k]);
             slow |= outside(r[v].fast) << (v * lanes);
         }
         for (size_t l = 0; slow != 0 && l < vectors * lanes; l++)
@@ -126,12 +108,12 @@ template <size_t outputs, class Kernel, class One>
     };
     size_t i = 0;
     for (; i + 2 * lanes <= count; i += 2 * lanes) {
-        const vec x[2] = {_mm256_loadu_pd(in + i), _mm256_loadu_pd(in + i + lanes)};
+        const vec x[2] = {L::load(in + i), L::load(in + i + lanes)};
         const computed<outputs> r[2] = {kernel(x[0]), kernel(x[1])};
         put(i, 2, x, r);
     }
     if (i + lanes <= count) {
-        const vec x[1] = {_mm256_loadu_pd(in + i)};
+        const vec x[1] = {L::load(in + i)};
         const computed<outputs> r[1] = {kernel(x[0])};
         put(i, 1, x, r);
         i += lanes;
@@ -161,7 +143,7 @@ struct reduced {
     auto [r3, e3] = twoSum(r2, -(k * t::halfPi3));
     vec tail = (e2 + e3) - k * t::halfPi4;
     auto [hi, lo] = fastTwoSum(r3, tail);
-    return {hi, lo, _mm256_and_si256(bitsOf(shifted), allInt(3))};
+    return {hi, lo, bitsOf(shifted) & 3};
 }
 
 [[gnu::always_inline]] inline vec sinOfReduced(reduced r, ivec quadrant) {
@@ -170,11 +152,11 @@ struct reduced {
     vec th = r.hi - j * (1.0 / 64);
     vec tl = r.lo;
     // entry 2(j + 64) + (quadrant & 1), from j's two's complement bits
-    ivec jPlus64 = _mm256_and_si256(_mm256_add_epi64(bitsOf(shifted), allInt(64)), allInt(127));
-    ivec entry = _mm256_or_si256(_mm256_slli_epi64(jPlus64, 1), _mm256_and_si256(quadrant, allInt(1)));
-    uint64_t index[lanes];
-    _mm256_storeu_si256(reinterpret_cast<ivec*>(index), entry);
-    auto [aHi, aLo, bHi, bLo] = fieldsOf(t::sinCosOf64th, index);
+    ivec jPlus64 = (bitsOf(shifted) + 64) & 127;
+    ivec entry = (jPlus64 << 1) | (quadrant & 1);
+    vec fields[4];
+    L::fieldsOf(&t::sinCosOf64th[0].aHi, entry, fields);
+    auto [aHi, aLo, bHi, bLo] = fields;
     vec A = aHi + aLo, B = bHi + bLo;
 
     vec t2 = th * th;
@@ -185,7 +167,7 @@ struct reduced {
     auto [s, se] = fastTwoSum(aHi, p);
     vec lo = ((se + bHi * thTail) + (aLo + bLo * th)) + (A * (cosMinusOne - th * tl) + B * (sinMinusT + tl));
     vec value = s + lo;
-    return _mm256_xor_pd(value, fromBits(_mm256_slli_epi64(_mm256_and_si256(quadrant, allInt(2)), 62)));
+    return flipSign(value, (quadrant & 2) << 62);
 }
 
 void sinMany(const double* in, double* out, size_t count) {
@@ -193,7 +175,7 @@ void sinMany(const double* in, double* out, size_t count) {
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        return computed<1>{{_mm256_xor_pd(sinOfReduced(r, r.quadrant), signOf(x))}, lessOrEqual(ax, all(mediumLimit))};
+        return computed<1>{{flipSign(sinOfReduced(r, r.quadrant), bitsOf(signOf(x)))}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t) { return maths::sin(x); });
 }
 
@@ -202,7 +184,7 @@ void cosMany(const double* in, double* out, size_t count) {
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        vec c = sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)));
+        vec c = sinOfReduced(r, r.quadrant + 1);
         return computed<1>{{c}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t) { return maths::cos(x); });
 }
@@ -212,8 +194,8 @@ void sincosMany(const double* in, double* sines, double* cosines, size_t count) 
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
         reduced r = reduceMedium(ax);
-        vec s = _mm256_xor_pd(sinOfReduced(r, r.quadrant), signOf(x));
-        vec c = sinOfReduced(r, _mm256_add_epi64(r.quadrant, allInt(1)));
+        vec s = flipSign(sinOfReduced(r, r.quadrant), bitsOf(signOf(x)));
+        vec c = sinOfReduced(r, r.quadrant + 1);
         return computed<2>{{s, c}, lessOrEqual(ax, all(mediumLimit))};
     }, [](double x, size_t k) { return k == 0 ? maths::sin(x) : maths::cos(x); });
 }
@@ -223,9 +205,10 @@ void sincosMany(const double* in, double* sines, double* cosines, size_t count) 
 constexpr double expLimit = 708;
 
 [[gnu::always_inline]] inline doubleDouble expOfReduced(vec shifted, vec rh, vec rl) {
-    uint64_t index[lanes];
-    _mm256_storeu_si256(reinterpret_cast<ivec*>(index), _mm256_and_si256(shiftedBits(shifted), allInt(127)));
-    auto [tHi, tLo] = fieldsOf(t::twoToThe128th, index);
+    ivec index = shiftedBits(shifted) & 127;
+    vec fields[2];
+    L::fieldsOf(&t::twoToThe128th[0].hi, index, fields);
+    auto [tHi, tLo] = fields;
     vec T = tHi + tLo;
     vec q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720)))));
     auto [rHead, rTail] = split(rh);
@@ -250,7 +233,7 @@ void tanhMany(const double* in, double* out, size_t count) {
     double* const outs[] = {out};
     run(in, outs, count, [](vec x) {
         vec ax = magnitude(x);
-        vec z = 2.0 * _mm256_min_pd(ax, all(22));  // ax < 22 ? ax : 22
+        vec z = 2.0 * L::select(L::asMask(ax < 22), ax, all(22));  // ax < 22 ? ax : 22
         vec shifted = z * t::ln2Inverse128 + roundingShift;
         vec m = shifted - roundingShift;
         vec r1 = z - m * t::ln2By128Hi;
@@ -264,7 +247,7 @@ void tanhMany(const double* in, double* out, size_t count) {
         vec q = bigM / dh;
         auto [p, pe] = twoProduct(q, dh);
         vec value = q + ((((bigM - p) - pe) + smallM) - q * dl) / dh;
-        return computed<1>{{_mm256_xor_pd(value, signOf(x))}, _mm256_cmp_pd(x, x, _CMP_EQ_OQ)};  // NaN aside
+        return computed<1>{{flipSign(value, bitsOf(signOf(x)))}, L::asMask(x == x)};  // NaN aside
     }, [](double x, size_t) { return maths::tanh(x); });
 }
 
@@ -276,12 +259,12 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 [[gnu::always_inline]] inline doubleDouble logOf(vec x) {
     ivec bits = bitsOf(x);
-    ivec index = _mm256_and_si256(_mm256_srli_epi64(bits, 45), allInt(127));
-    const t::logarithm& first = t::logOf128th[0];
-    vec inverse = gatherLogarithm(&first.inverse, index);
-    vec logHi = gatherLogarithm(&first.logHi, index), logLo = gatherLogarithm(&first.logLo, index);
-    vec m = fromBits(_mm256_or_si256(_mm256_and_si256(bits, allInt(0x000fffffffffffff)), allInt(0x3ff0000000000000)));
-    vec mHead = fromBits(_mm256_and_si256(bitsOf(m), allInt(0xfffffffff8000000)));
+    ivec index = (bits >> 45) & 127;
+    const t::logarithm* table = t::logOf128th;
+    vec inverse = lookup(table, index, &t::logarithm::inverse);
+    vec logHi = lookup(table, index, &t::logarithm::logHi), logLo = lookup(table, index, &t::logarithm::logLo);
+    vec m = fromBits((bits & 0x000fffffffffffff) | 0x3ff0000000000000);
+    vec mHead = fromBits(bitsOf(m) & 0xfffffffff8000000);
     vec mTail = m - mHead;
     vec a = mHead * inverse - 1;
     vec b = mTail * inverse;
@@ -289,7 +272,8 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
     vec poly = r * r *
                (-1.0 / 2 + r * (1.0 / 3 + r * (-1.0 / 4 + r * (1.0 / 5 + r * (-1.0 / 6 + r * (1.0 / 7 +
                                                r * (-1.0 / 8 + r * (1.0 / 9))))))));
-    vec ed = fromBits(_mm256_or_si256(_mm256_srli_epi64(bits, 52), allInt(0x4330000000000000))) - (0x1p52 + 1023);
+    // double(e) from the biased exponent: (2^52 + biased) - (2^52 + 1023), exact.
+    vec ed = fromBits((bits >> 52) | 0x4330000000000000) - (0x1p52 + 1023);
     vec head = ed * t::ln2Hi42 + logHi;
     auto [h, hl] = twoSum(head, a);
     return twoSum(h, ((hl + b) + (ed * t::ln2Lo42 + logLo)) + poly);
@@ -312,17 +296,15 @@ void powMany(const double* in, double y, double* out, size_t count) {
         auto [r2, e2] = twoSum(r1, -(m * t::ln2By128Lo));
         auto [rh, rl] = twoSum(r2, e2 + wl);
         auto [hi, lo] = expOfReduced(shifted, rh, rl);
-        vec normal = _mm256_and_pd(_mm256_cmp_pd(x, all(smallestNormal), _CMP_GE_OQ),
-                                   _mm256_cmp_pd(x, all(infinity), _CMP_LT_OQ));
-        vec fast = _mm256_and_pd(normal, lessOrEqual(magnitude(w), all(expLimit)));
+        ivec normal = L::asMask(x >= smallestNormal) & L::asMask(x < infinity);
+        ivec fast = normal & lessOrEqual(magnitude(w), all(expLimit));
         return computed<1>{{(hi + lo) * twoToMOver128(shifted)}, fast};
     }, one);
 }
 
-}  // namespace
+// The level file names this table.
+const levels::forms vectorForms{sinMany, cosMany, sincosMany, expMany, tanhMany, powMany};
 
-namespace levels {
-const forms avx2{"avx2", sinMany, cosMany, sincosMany, expMany, tanhMany, powMany};
-}
+}  // namespace
 
 }  // namespace maths

@@ -1,0 +1,69 @@
+# The vector levels (src/piece/simd.hpp): which ones a build has, and how each level's files are
+# compiled. Every vector kernel is written once (src/piece/lanes.hpp) and built once per level:
+# 128 bits (SSE2 on x86-64, NEON on 64-bit ARM, SIMD128 in WebAssembly) and 256 bits (AVX2 on
+# x86-64, in its files alone, never FMA: a fused multiply-add rounds differently).
+#
+# TUSCABI_SIMD_WIDEST leaves wider levels out: 128 builds no AVX2 form at all, scalar no vector
+# form (the plain forms alone).
+set(TUSCABI_SIMD_WIDEST 256 CACHE STRING "The widest vector level built: 256, 128 or scalar")
+set_property(CACHE TUSCABI_SIMD_WIDEST PROPERTY STRINGS 256 128 scalar)
+
+# What the processor can offer at most, and where the piece learns what it does offer: x86-64
+# asks the processor once at run time; NEON and SIMD128 are part of their baselines.
+# The 128-bit level's instructions beyond the generic forms (src/piece/lanes.hpp): 1 SSE2, 0 none
+# (NEON's and SIMD128's conversions and truncation measured no faster than the generic forms).
+set(simd_128_instructions 0)
+if(EMSCRIPTEN)
+  set(simd_processor 128)
+  set(TUSCABI_SIMD_CPU simd_cpu_fixed.cpp)
+  # The whole module: the compiler may use SIMD128 in any loop (browsers without it get the page's
+  # message, as browsers without WebAssembly do).
+  add_compile_options(-msimd128)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(simd_processor 256)
+  set(simd_128_instructions 1)
+  set(TUSCABI_SIMD_CPU simd_cpu_x86.cpp)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(simd_processor 128)
+  set(TUSCABI_SIMD_CPU simd_cpu_fixed.cpp)
+else()
+  set(simd_processor 0)
+  set(TUSCABI_SIMD_CPU simd_cpu_fixed.cpp)
+endif()
+
+if(TUSCABI_SIMD_WIDEST STREQUAL "scalar")
+  set(simd_wanted 0)
+elseif(TUSCABI_SIMD_WIDEST MATCHES "^(128|256)$")
+  set(simd_wanted ${TUSCABI_SIMD_WIDEST})
+else()
+  message(FATAL_ERROR "TUSCABI_SIMD_WIDEST is 256, 128 or scalar, not '${TUSCABI_SIMD_WIDEST}'")
+endif()
+# The widest level built, in bits (0: scalar alone).
+if(simd_wanted LESS simd_processor)
+  set(TUSCABI_SIMD_BUILT ${simd_wanted})
+else()
+  set(TUSCABI_SIMD_BUILT ${simd_processor})
+endif()
+set(TUSCABI_SIMD_PROCESSOR ${simd_processor})
+
+# tuscabi_simd_sources(<target> W128 <files> W256 <files>): each level's files, where the build
+# has that level. Call it from the directory that holds the files.
+function(tuscabi_simd_sources target)
+  cmake_parse_arguments(arg "" "" "W128;W256" ${ARGN})
+  if(TUSCABI_SIMD_BUILT GREATER_EQUAL 128)
+    target_sources(${target} PRIVATE ${arg_W128})
+    # Their 256-bit vectors, split in two, never cross a call between files: no ABI to warn about.
+    set_source_files_properties(${arg_W128} PROPERTIES COMPILE_OPTIONS -Wno-psabi
+                                COMPILE_DEFINITIONS TUSCABI_SIMD_128_INSTRUCTIONS=${simd_128_instructions})
+  endif()
+  if(TUSCABI_SIMD_BUILT GREATER_EQUAL 256)
+    target_sources(${target} PRIVATE ${arg_W256})
+    # Windows aligns the stack to 16 bytes only, and GCC may spill 32-byte vectors with aligned
+    # moves: the assembler writes unaligned ones there.
+    set(options -mavx2)
+    if(WIN32)
+      list(APPEND options -Wa,-muse-unaligned-vector-move)
+    endif()
+    set_source_files_properties(${arg_W256} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()

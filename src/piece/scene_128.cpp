@@ -1,0 +1,16 @@
+// The renderer's 128-bit forms: SSE2 on x86-64, NEON on 64-bit ARM, SIMD128 in WebAssembly.
+#include "lanes.hpp"
+
+namespace piece {
+namespace {
+// Which 128-bit processor this build is for (cmake/simd.cmake): SSE2, or NEON and SIMD128 with
+// the generic forms.
+constexpr instructions levelInstructions = instructions(TUSCABI_SIMD_128_INSTRUCTIONS);
+}  // namespace
+}  // namespace piece
+
+#include "scene_vector.ipp"
+
+namespace piece::levels {
+const forms w128{vectorForms.points, vectorForms.rows, vectorForms.fill, vectorForms.chain};
+}
