@@ -5,12 +5,19 @@
 # SSE2 and AVX2 forms and chooses at run time; WebAssembly gets the SSE2 form as 128-bit
 # SIMD; anything else computes one value at a time.
 set(maths_dir ${CMAKE_CURRENT_LIST_DIR})
+# The widest vectors x86-64 builds carry forms for: 256 (AVX2, chosen at run time) or 128 (SSE2
+# alone, which every x86-64 CPU has: smaller code, for a build judged by its size).
+set(TUSCABI_SIMD_WIDEST 256 CACHE STRING "Widest x86-64 vector forms built: 256 (AVX2) or 128 (SSE2)")
+set_property(CACHE TUSCABI_SIMD_WIDEST PROPERTY STRINGS 256 128)
 add_library(maths STATIC ${maths_dir}/maths.cpp)
 target_include_directories(maths PUBLIC ${maths_dir})
 
 if(EMSCRIPTEN)
   target_sources(maths PRIVATE ${maths_dir}/maths_sse2.cpp ${maths_dir}/maths_dispatch_wasm.cpp)
   set_source_files_properties(${maths_dir}/maths_sse2.cpp PROPERTIES COMPILE_OPTIONS "-msimd128;-msse2")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND TUSCABI_SIMD_WIDEST LESS 256)
+  # SSE2 always, no AVX2 forms: the same choice as WebAssembly's.
+  target_sources(maths PRIVATE ${maths_dir}/maths_sse2.cpp ${maths_dir}/maths_dispatch_wasm.cpp)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_sources(maths PRIVATE ${maths_dir}/maths_sse2.cpp ${maths_dir}/maths_avx2.cpp
                                ${maths_dir}/maths_dispatch_x86.cpp)

@@ -1,5 +1,5 @@
-// WebAssembly: maths_sse2.cpp built with -msimd128, which emscripten turns into
-// 128-bit SIMD; there is no AVX2.
+// No AVX2 forms: WebAssembly (maths_sse2.cpp built with -msimd128, which emscripten
+// turns into 128-bit SIMD) and x86-64 builds limited to 128-bit vectors (maths.cmake).
 #include "maths_levels.hpp"
 
 namespace maths::levels {
