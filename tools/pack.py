@@ -222,14 +222,15 @@ def encode(data, steps):
     return e.finish(), stats
 
 
-def absolute_calls(code, start, end):
-    """Each call's 32-bit displacement made absolute (position of its end added), in code[start:end]."""
+def absolute_calls(code, start, end, origin):
+    """Each call's 32-bit displacement in code[start:end] made absolute: the RVA of the call's end added,
+    code[0] being at RVA origin."""
     out = bytearray(code)
     i = start
     while i + 5 <= end:
         if out[i] == 0xE8:
             rel = struct.unpack_from('<i', out, i + 1)[0]
-            struct.pack_into('<I', out, i + 1, (rel + i + 5) & 0xFFFFFFFF)
+            struct.pack_into('<I', out, i + 1, (rel + origin + i + 5) & 0xFFFFFFFF)
             i += 5
         else:
             i += 1
@@ -266,7 +267,7 @@ def main():
             text = (va, va + vsize)
     # No trailing zeros in the stream: the unpacker's memory starts zeroed.
     used = len(image.rstrip(b'\0'))
-    packed = compress(absolute_calls(bytes(image[:used]), text[0] - first, min(text[1] - first, used)))
+    packed = compress(absolute_calls(bytes(image[:used]), text[0] - first, min(text[1] - first, used), first))
 
     # Page protections, section by section: code runs, data is written, the rest is only read.
     def protection(flags):
