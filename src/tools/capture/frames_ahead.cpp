@@ -4,9 +4,10 @@
 
 namespace capture {
 
-framesAhead::framesAhead(long total, int slots, preparer prepare)
+framesAhead::framesAhead(long total, int slots, preparer prepare, int workerCount)
     : total(total), slots(slots), prepare(std::move(prepare)), held(std::size_t(slots), -1) {
-    for (int i = 0; i < workersFor(slots); ++i) workers.emplace_back([this, i] { work(i); });
+    if (workerCount <= 0) workerCount = workersFor(slots);
+    for (int i = 0; i < workerCount; ++i) workers.emplace_back([this, i] { work(i); });
 }
 
 int framesAhead::workersFor(int slots) { return std::clamp(int(std::thread::hardware_concurrency()), 1, slots); }
