@@ -360,9 +360,10 @@ struct slot {
     std::unique_ptr<AVPacket, freePacket> packet;
 };
 
-// The memory the frames in flight may take: with the encoders' own, the whole tool stays within about
-// 300 MB at every scale.
+// The memory mp4's frames in flight may take, beside what x264 holds itself.
 constexpr std::size_t framesBudget = 120u << 20;
+// The memory mkv's FFV1 encoders may take, one encoder whatever it takes.
+constexpr std::size_t encodersBudget = 200u << 20;
 
 // Each pixel as a block of scale x scale, bytes unchanged.
 void enlarge(const std::uint8_t* bgr0, int scale, AVFrame* out) {
@@ -386,20 +387,19 @@ std::string encodeVideo(const videoSettings& settings, const std::string& path, 
     if (std::string why = out.open(path); !why.empty()) return why;
 
     bool mp4 = settings.kind == format::mp4;
-    // Frames in flight within the budget, two a core at most: mp4 holds a YUV picture in each slot,
-    // mkv a packet (about a quarter of the picture, counted at half) in each slot and an enlarged
-    // picture in each worker, whose FFV1 encoder then codes its slices on more threads.
+    // Frames in flight within the budget, two a core at most: mp4 holds a YUV picture in each slot. For
+    // mkv each worker's FFV1 encoder is what weighs: it zero-fills a packet buffer for the worst case,
+    // about 157 bytes a pixel (81.5 MB at 960x540, measured), so fewer encoders code their 4 slices
+    // each on more threads; the slots hold only drawn frames and packets.
     const std::size_t pixels = std::size_t(out.width()) * std::size_t(out.height());
     const int coreCount = cores();
     int slotCount = 0, workerCount = 0;
     if (mp4) {
         slotCount = int(std::clamp<std::size_t>(framesBudget / (screen::size + pixels * 3 / 2), 2, 2 * coreCount));
     } else {
-        const std::size_t perFrame = screen::size + pixels * 2 + pixels * 4;
-        workerCount = int(std::clamp<std::size_t>(framesBudget / perFrame, 1, coreCount));
-        slotCount = std::max(workerCount, int(std::min<std::size_t>(2 * coreCount,
-                    (framesBudget - workerCount * pixels * 4) / (screen::size + pixels * 2))));
-        out.sliceThreads = std::clamp(coreCount / workerCount, 1, 4);  // the encoder has 4 slices
+        workerCount = int(std::clamp<std::size_t>(encodersBudget / (pixels * (160 + 4)), 1, coreCount));
+        slotCount = std::min(2 * coreCount, 4 * workerCount);
+        out.sliceThreads = std::clamp(coreCount / workerCount, 1, 4);  // one a slice
     }
     std::vector<slot> slots(static_cast<std::size_t>(slotCount));
     std::vector<codecContext> ownEncoders(static_cast<std::size_t>(workerCount));
