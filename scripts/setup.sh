@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev  # native build, tests
   libmpfr-dev                                                                      # the maths unit's tests
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev    # tuscabi-capture video
-  g++-mingw-w64-x86-64-posix                                                       # tuscabi.exe
+  g++-mingw-w64-x86-64-posix python3                                               # tuscabi.exe, its packing
   libsdl2-dev                                                                      # tuscabi, the native player
   wine xvfb xdotool x11-utils imagemagick sox                                      # running it headless
   emscripten chromium python3                                                      # the web page, its tests
