@@ -159,9 +159,9 @@ std::string encoder::openPictureEncoder(codecContext& made) const {
     c->time_base = {1, settings.fps};
     c->framerate = {settings.fps, 1};
     c->sample_aspect_ratio = {1, 1};
-    // One thread a core: x264's own choice, half as many again, holds a frame more for each and gained
-    // nothing in time.
-    c->thread_count = cores();
+    // x264's own choice, half as many threads again as cores: one a core took 93 MB less at 1920x1080
+    // but 1.13 times as long on a busy machine.
+    c->thread_count = 0;
     c->color_primaries = AVCOL_PRI_BT709;
     if (mp4) {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -361,7 +361,8 @@ struct slot {
 };
 
 // The memory mp4's frames in flight may take, beside what x264 holds itself.
-constexpr std::size_t framesBudget = 120u << 20;
+// x264 is the slower side: a few frames ahead keep it fed.
+constexpr std::size_t framesBudget = 48u << 20;
 // The memory mkv's FFV1 encoders may take, one encoder whatever it takes.
 constexpr std::size_t encodersBudget = 200u << 20;
 
