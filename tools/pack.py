@@ -129,10 +129,6 @@ def match_length(data, i, distance):
     return k
 
 
-def gamma_bits(n):
-    return 2 * n.bit_length() - 1
-
-
 def parse(data, found, price_literal, price_match):
     """The cheapest way through data by a price of each literal and match (a shortest path)."""
     n = len(data)
@@ -222,6 +218,58 @@ def encode(data, steps):
     return e.finish(), stats
 
 
+def expand(stream, size):
+    """The stream decoded as unpack.cpp decodes it: the check that the packing can be undone."""
+    p = [1 << (PROB_BITS - 1)] * CONTEXTS
+    state = {'code': int.from_bytes(stream[:5], 'big'), 'range': 0xFFFFFFFF, 'at': 5}
+
+    def bit(ctx):
+        q = p[ctx]
+        bound = (state['range'] >> PROB_BITS) * q
+        if state['code'] < bound:
+            state['range'] = bound
+            p[ctx] = q + (((1 << PROB_BITS) - q) >> MOVE)
+            b = 0
+        else:
+            state['code'] -= bound
+            state['range'] -= bound
+            p[ctx] = q - (q >> MOVE)
+            b = 1
+        if state['range'] < TOP:
+            state['range'] = (state['range'] << 8) & 0xFFFFFFFF
+            byte = stream[state['at']] if state['at'] < len(stream) else 0
+            state['code'] = ((state['code'] << 8) | byte) & 0xFFFFFFFF
+            state['at'] += 1
+        return b
+
+    def number(base):
+        i = 0
+        while bit(base + 2 * i):
+            i += 1
+        n = 1
+        for k in range(i, -1, -1):
+            n = (n << 1) | bit(base + 2 * k + 1)
+        return n
+
+    out = bytearray()
+    history = last = 0
+    while len(out) < size:
+        if bit(KIND + history):
+            if (history & 1) or not bit(REPEAT + history):
+                last = number(DISTANCE) - 1
+            for _ in range(number(LENGTH)):
+                out.append(out[-last])
+            history = ((history << 1) | 1) & 3
+        else:
+            ctx = LITERAL + ((out[-1] if out else 0) >> (8 - LC)) * 256
+            node = 1
+            while node < 256:
+                node = node * 2 + bit(ctx + node)
+            out.append(node & 0xFF)
+            history = (history << 1) & 3
+    return bytes(out)
+
+
 def absolute_calls(code, start, end, origin):
     """Each call's 32-bit displacement in code[start:end] made absolute: the RVA of the call's end added,
     code[0] being at RVA origin."""
@@ -267,7 +315,10 @@ def main():
             text = (va, va + vsize)
     # No trailing zeros in the stream: the unpacker's memory starts zeroed.
     used = len(image.rstrip(b'\0'))
-    packed = compress(absolute_calls(bytes(image[:used]), text[0] - first, min(text[1] - first, used), first))
+    filtered = absolute_calls(bytes(image[:used]), text[0] - first, min(text[1] - first, used), first)
+    packed = compress(filtered)
+    if expand(packed, used) != filtered:
+        sys.exit(f'pack.py: {image_path} does not come back from its packing')
 
     # Page protections, section by section: code runs, data is written, the rest is only read.
     def protection(flags):
