@@ -25,6 +25,7 @@ video=(
 wine=(
   "cmake make                  # the build"
   "g++-mingw-w64-x86-64-posix  # tuscabi.exe, cross-compiled"
+  "python3                     # tuscabi.exe's packing, at build time"
   "wine                        # runs it on this machine"
 )
 web=(

@@ -342,10 +342,10 @@ void powOne(const double* x, double y, double* out, std::size_t count) {
 const levels::forms& active() {
     switch (simd::current()) {
     case simd::level::w256:
-        if constexpr (TUSCABI_SIMD_BUILT >= 256) return levels::w256;
+        if constexpr (TUSCABI_SIMD_HAS_256) return levels::w256;
         break;
     case simd::level::w128:
-        if constexpr (TUSCABI_SIMD_BUILT >= 128) return levels::w128;
+        if constexpr (TUSCABI_SIMD_HAS_128) return levels::w128;
         break;
     case simd::level::scalar: break;
     }

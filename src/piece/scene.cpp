@@ -99,10 +99,10 @@ double fifth(double s) { return s * s * s * s * s; }
 const levels::forms* levels::active() {
     switch (simd::current()) {
     case simd::level::w256:
-        if constexpr (TUSCABI_SIMD_BUILT >= 256) return &w256;
+        if constexpr (TUSCABI_SCENE_HAS_256) return &w256;
         break;
     case simd::level::w128:
-        if constexpr (TUSCABI_SIMD_BUILT >= 128) return &w128;
+        if constexpr (TUSCABI_SCENE_HAS_128) return &w128;
         break;
     case simd::level::scalar: break;
     }

@@ -1,5 +1,5 @@
-// The level in use, and what this build has: TUSCABI_SIMD_BUILT, the widest level's bits,
-// comes from cmake/simd.cmake; the processor's answer from the platform's simd_cpu_*.cpp.
+// The level in use, and what this build has: TUSCABI_SIMD_HAS_128 and _256, from
+// cmake/simd.cmake; the processor's answer from the platform's simd_cpu_*.cpp.
 #include "simd.hpp"
 
 #include <atomic>
@@ -11,7 +11,9 @@ level processorWidest();  // simd_cpu_*.cpp
 
 namespace {
 
-constexpr int built = TUSCABI_SIMD_BUILT;
+constexpr bool built(level l) {
+    return l == level::scalar || (l == level::w128 && TUSCABI_SIMD_HAS_128) || (l == level::w256 && TUSCABI_SIMD_HAS_256);
+}
 
 constexpr int unset = -1;
 
@@ -32,12 +34,13 @@ std::atomic<int> inUse{unset};
 
 }  // namespace
 
-level widest() {
-    int bits = int(fromProcessor());
-    return level(bits < built ? bits : built);
-}
+bool available(level l) { return built(l) && int(l) <= int(fromProcessor()); }
 
-bool available(level l) { return int(l) <= int(widest()); }
+level widest() {
+    for (level l : {level::w256, level::w128})
+        if (available(l)) return l;
+    return level::scalar;
+}
 
 level current() {
     int o = inUse.load(std::memory_order_relaxed);

@@ -3,7 +3,7 @@
 // Levels are named by their vectors' width: the plain forms (scalar), 128 bits (SSE2 on x86-64,
 // NEON on 64-bit ARM, SIMD128 in WebAssembly) and 256 bits (AVX2 on x86-64). Each vector kernel
 // is written once (lanes.hpp) and built for every level this build has (cmake/simd.cmake, whose
-// TUSCABI_SIMD_WIDEST may leave the wider ones out). Every level gives the same bits; only the
+// TUSCABI_SIMD_LEVELS may leave some out). Every level gives the same bits; only the
 // speed differs. The processor is asked once, in the platform's simd_cpu_*.cpp.
 //
 // Threads: the level in use is one shared setting, read by every vector form.

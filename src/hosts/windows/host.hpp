@@ -39,11 +39,9 @@
 // not keep to that for rpcrt4, combase and ole32, which user32 and imm32
 // load around the window's creation (on Windows they are KnownDLLs), so the
 // host opens them from the system directory first. So no DLL placed beside
-// the exe is loaded by the host or for it, with one exception: the exe's
-// own imports, kernel32.dll and msvcrt.dll (the C runtime), are resolved by
-// the system's loader before the entry runs. Windows maps both from its
-// KnownDLLs; Wine, told to prefer a native msvcrt.dll, takes one placed
-// beside the exe, and nothing the exe does can prevent that.
+// the exe is loaded by the host or for it. The exe's one import, kernel32.dll
+// (it has no C runtime), is resolved by the system's loader before the entry
+// runs, from the system's own copy.
 #pragma once
 
 #include "win32.hpp"

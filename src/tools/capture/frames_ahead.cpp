@@ -5,10 +5,11 @@
 
 namespace capture {
 
-framesAhead::framesAhead(long total, int slots, preparer prepare)
+framesAhead::framesAhead(long total, int slots, preparer prepare, int workerCount)
     : total(total), slots(slots), prepare(std::move(prepare)), held(std::size_t(slots), -1) {
+    if (workerCount <= 0) workerCount = workersFor(slots);
     try {
-        for (int i = 0; i < workersFor(slots); ++i) workers.emplace_back([this, i] { work(i); });
+        for (int i = 0; i < workerCount; ++i) workers.emplace_back([this, i] { work(i); });
     } catch (...) {
         stop();  // a worker left running would end the program when its std::thread goes
         throw;

@@ -11,8 +11,9 @@
 // Each frame of the piece is a pure function of its time, so any worker may draw any frame; slot k %
 // slots holds frame k, and no worker runs more than `slots` frames ahead of the consumer. Workers are
 // as many as the machine has cores (at most `slots`), numbered from 0, so each may keep tools of its
-// own; the destructor stops and joins them. A worker that cannot start throws std::system_error from
-// the constructor (after joining those that did); one that runs out of memory fails its frame.
+// own; the destructor stops and joins them. A caller whose workers each hold a large buffer may ask for
+// fewer of them. A worker that cannot start throws std::system_error from the constructor (after
+// joining those that did); one that runs out of memory fails its frame.
 #pragma once
 
 #include <condition_variable>
@@ -28,8 +29,8 @@ class framesAhead {
 public:
     using preparer = std::function<std::string(long frame, int slot, int worker)>;  // "" when done, or why not
 
-    framesAhead(long total, int slots, preparer prepare);
-    static int workersFor(int slots);  // how many workers that many slots get
+    framesAhead(long total, int slots, preparer prepare, int workers = 0);  // 0: workersFor(slots)
+    static int workersFor(int slots);  // how many workers that many slots get by default
     ~framesAhead();
     framesAhead(const framesAhead&) = delete;
     framesAhead& operator=(const framesAhead&) = delete;

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -25,6 +26,8 @@ namespace capture {
 namespace {
 
 using piece::screen;
+
+int cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::string failed(const std::string& what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE];
@@ -89,6 +92,7 @@ public:
     std::string writeFrame(AVFrame* picture, long k);  // sends frame k, writes what comes out
     std::string writePacket(AVPacket* p, long k);      // frame k, encoded elsewhere
     bool sameStream(const AVCodecContext* other) const;  // the other encoder's header is the stream's
+    int sliceThreads = 1;  // threads of each FFV1 encoder opened after this is set
     // The soundtrack's first inputFrames frames, once it is made, or at once when waiting for it.
     std::string writeSoundUntil(long inputFrames, bool wait);
     std::string finish();                              // flushes both encoders, closes the file
@@ -155,7 +159,9 @@ std::string encoder::openPictureEncoder(codecContext& made) const {
     c->time_base = {1, settings.fps};
     c->framerate = {settings.fps, 1};
     c->sample_aspect_ratio = {1, 1};
-    c->thread_count = 0;  // as many as the machine has
+    // x264's own choice, half as many threads again as cores: one a core took 93 MB less at 1920x1080
+    // but 1.13 times as long on a busy machine.
+    c->thread_count = 0;
     c->color_primaries = AVCOL_PRI_BT709;
     if (mp4) {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -173,7 +179,8 @@ std::string encoder::openPictureEncoder(codecContext& made) const {
         c->color_range = AVCOL_RANGE_JPEG;
         c->level = 3;  // a CRC on every slice
         c->gop_size = 1;
-        c->thread_count = 1;  // frames are encoded side by side instead
+        c->thread_count = sliceThreads;  // frames are encoded side by side, each by this many threads
+        c->thread_type = FF_THREAD_SLICE;
         c->flags |= AV_CODEC_FLAG_BITEXACT;
         av_opt_set_int(c->priv_data, "slices", 4, 0);
         av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
@@ -344,13 +351,20 @@ std::string encoder::finish() {
 }
 
 // What one slot of frames ahead holds: the drawn frame, and it made into what the encoder takes: for
-// mp4 a YUV picture for the one H.264 encoder, for mkv a packet from the worker's own FFV1 encoder.
+// mp4 a YUV picture for the one H.264 encoder, for mkv a packet from the worker's own FFV1 encoder (the
+// worker's own picture, enlarged, goes in and is free again as soon as the packet is out).
 struct slot {
     std::vector<std::uint8_t> drawn = std::vector<std::uint8_t>(screen::size);  // zero-filled, see scene.hpp
     frame picture;
     std::unique_ptr<SwsContext, freeScaler> scaler;
     std::unique_ptr<AVPacket, freePacket> packet;
 };
+
+// The memory mp4's frames in flight may take, beside what x264 holds itself.
+// x264 is the slower side: a few frames ahead keep it fed.
+constexpr std::size_t framesBudget = 48u << 20;
+// The memory mkv's FFV1 encoders may take, one encoder whatever it takes.
+constexpr std::size_t encodersBudget = 200u << 20;
 
 // Each pixel as a block of scale x scale, bytes unchanged.
 void enlarge(const std::uint8_t* bgr0, int scale, AVFrame* out) {
@@ -374,21 +388,37 @@ std::string encodeVideo(const videoSettings& settings, const std::string& path, 
     if (std::string why = out.open(path); !why.empty()) return why;
 
     bool mp4 = settings.kind == format::mp4;
-    int slotCount = 2 * int(std::max(1u, std::thread::hardware_concurrency()));
+    // Frames in flight within the budget, two a core at most: mp4 holds a YUV picture in each slot. For
+    // mkv each worker's FFV1 encoder is what weighs: it zero-fills a packet buffer for the worst case,
+    // about 157 bytes a pixel (81.5 MB at 960x540, measured), so fewer encoders code their 4 slices
+    // each on more threads; the slots hold only drawn frames and packets.
+    const std::size_t pixels = std::size_t(out.width()) * std::size_t(out.height());
+    const int coreCount = cores();
+    int slotCount = 0, workerCount = 0;
+    if (mp4) {
+        slotCount = int(std::clamp<std::size_t>(framesBudget / (screen::size + pixels * 3 / 2), 2, 2 * coreCount));
+    } else {
+        workerCount = int(std::clamp<std::size_t>(encodersBudget / (pixels * (160 + 4)), 1, coreCount));
+        slotCount = std::min(2 * coreCount, 4 * workerCount);
+        out.sliceThreads = std::clamp(coreCount / workerCount, 1, 4);  // one a slice
+    }
     std::vector<slot> slots(static_cast<std::size_t>(slotCount));
-    std::vector<codecContext> ownEncoders(static_cast<std::size_t>(mp4 ? 0 : framesAhead::workersFor(slotCount)));
-    for (codecContext& own : ownEncoders) {
-        if (std::string why = out.openPictureEncoder(own); !why.empty()) return why;
-        if (!out.sameStream(own.get())) return "the FFV1 encoders disagree on the stream's header";
+    std::vector<codecContext> ownEncoders(static_cast<std::size_t>(workerCount));
+    std::vector<frame> ownPictures(static_cast<std::size_t>(workerCount));
+    for (std::size_t w = 0; w < ownEncoders.size(); ++w) {
+        if (std::string why = out.openPictureEncoder(ownEncoders[w]); !why.empty()) return why;
+        if (!out.sameStream(ownEncoders[w].get())) return "the FFV1 encoders disagree on the stream's header";
+        ownPictures[w] = pictureFrame(AV_PIX_FMT_BGR0, out.width(), out.height());
+        if (!ownPictures[w]) return failed("the frame buffers", AVERROR(ENOMEM));
     }
     for (slot& s : slots) {
-        s.picture = pictureFrame(mp4 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0, out.width(), out.height());
-        if (!s.picture) return failed("the frame buffers", AVERROR(ENOMEM));
         if (!mp4) {
             s.packet.reset(av_packet_alloc());
             if (!s.packet) return failed("the frame buffers", AVERROR(ENOMEM));
             continue;
         }
+        s.picture = pictureFrame(AV_PIX_FMT_YUV420P, out.width(), out.height());
+        if (!s.picture) return failed("the frame buffers", AVERROR(ENOMEM));
         // Nearest neighbour keeps every pixel a sharp block; at scale 1 the chroma is the 2x2 average.
         s.scaler.reset(sws_getContext(screen::width, screen::height, AV_PIX_FMT_BGR0, out.width(), out.height(),
                                       AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
@@ -403,21 +433,22 @@ std::string encodeVideo(const videoSettings& settings, const std::string& path, 
     framesAhead ahead(total, slotCount, [&](long k, int index, int worker) -> std::string {
         slot& s = slots[std::size_t(index)];
         screen{s.drawn.data()}.draw(double(k) / settings.fps);
-        // The H.264 encoder may still hold this slot's last picture: then this one gets a buffer of its own
-        if (int e = av_frame_make_writable(s.picture.get()); e < 0) return failed("the frame buffers", e);
         if (mp4) {
+            // The H.264 encoder may still hold this slot's last picture: then this one gets a buffer of its own
+            if (int e = av_frame_make_writable(s.picture.get()); e < 0) return failed("the frame buffers", e);
             const std::uint8_t* in[1] = {s.drawn.data()};
             const int stride[1] = {screen::width * 4};
             sws_scale(s.scaler.get(), in, stride, 0, screen::height, s.picture->data, s.picture->linesize);
             return "";
         }
-        enlarge(s.drawn.data(), settings.scale, s.picture.get());
-        s.picture->pts = k;
+        AVFrame* picture = ownPictures[std::size_t(worker)].get();
+        enlarge(s.drawn.data(), settings.scale, picture);
+        picture->pts = k;
         AVCodecContext* own = ownEncoders[std::size_t(worker)].get();
-        if (int e = avcodec_send_frame(own, s.picture.get()); e < 0) return failed("encoding a frame", e);
+        if (int e = avcodec_send_frame(own, picture); e < 0) return failed("encoding a frame", e);
         if (int e = avcodec_receive_packet(own, s.packet.get()); e < 0) return failed("encoding a frame", e);
         return "";
-    });
+    }, workerCount);
 
     for (long k = 0; k < total; ++k) {
         int index = ahead.take(k);

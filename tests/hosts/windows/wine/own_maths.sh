@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # own_maths.sh BUILD: whether BUILD/tuscabi.exe (the windows preset's) computes with the piece's own
-# maths and nothing else's:
+# maths and nothing else's, read from the program as linked (BUILD/tuscabi-image.exe, which tuscabi.exe
+# carries packed):
 #   - its import table names no maths function of msvcrt.dll (whose versions differ between machines);
 #   - its code holds no x87 maths instruction (mingw-w64's sin, cos, exp, pow, fmod and sqrt use them);
 #   - its link map (BUILD/tuscabi.map) pulls no transcendental function, fmod or sqrt from a library.
@@ -8,8 +9,9 @@
 # Skipped (77) when BUILD holds no tuscabi.exe.
 set -euo pipefail
 build=$1
-exe=$build/tuscabi.exe map=$build/tuscabi.map
-[ -f "$exe" ] || { echo "no $exe: skipped"; exit 77; }
+exe=$build/tuscabi-image.exe map=$build/tuscabi.map
+[ -f "$build/tuscabi.exe" ] || { echo "no $build/tuscabi.exe: skipped"; exit 77; }
+[ -f "$exe" ] || { echo "FAIL: no program image $exe beside the exe" >&2; exit 1; }
 [ -f "$map" ] || { echo "FAIL: no link map $map beside the exe" >&2; exit 1; }
 failed=0
 
