@@ -37,8 +37,8 @@ std::atomic<int> inUse{unset};
 bool available(level l) { return built(l) && int(l) <= int(fromProcessor()); }
 
 level widest() {
-    for (level l : {level::w256, level::w128})
-        if (available(l)) return l;
+    if (available(level::w256)) return level::w256;
+    if (available(level::w128)) return level::w128;
     return level::scalar;
 }
 
