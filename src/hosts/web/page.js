@@ -175,27 +175,31 @@
       status.image = new Uint8Array(m.image);
       status.sound = { rate: m.rate, left: m.left, right: m.right };
       status.synthesisMs = m.ms;
-      // Filled now, while nothing plays: done in the gesture it would hold up the first pictures.
-      if (typeof AudioBuffer === 'function') {
-        try {
-          prepared = new AudioBuffer({ numberOfChannels: 2, length: m.left.length, sampleRate: m.rate });
-          prepared.getChannelData(0).set(m.left);
-          prepared.getChannelData(1).set(m.right);
-        } catch (error) {
-          prepared = null;
+      // Filled now, while nothing plays: done in the gesture it would hold up the first pictures. In a
+      // task of its own, so that taking the message and filling the buffer do not hold the page at once.
+      setTimeout(function () {
+        if (typeof AudioBuffer === 'function') {
+          try {
+            prepared = new AudioBuffer({ numberOfChannels: 2, length: m.left.length, sampleRate: m.rate });
+            prepared.getChannelData(0).set(m.left);
+            prepared.getChannelData(1).set(m.right);
+          } catch (error) {
+            prepared = null;
+          }
         }
-      }
-      inviteOnceReady();
+        inviteOnceReady();
+      }, 0);
     };
     worker.onerror = function (error) {
       enter('failed', 'The soundtrack could not be made: ' + error.message);
     };
   }
 
+  // The first invitation, over the poster that player() drew as soon as the module came.
   function inviteOnceReady() {
     if (status.state !== 'loading' || !module || !status.sound) return;
     status.readyMs = performance.now();
-    invite();
+    enter('ready', invitation);
   }
 
   // The invitation, over the poster frame (index.html names its time).
@@ -206,6 +210,8 @@
 
   function player() {
     let buffer = prepared, playing = null;
+    // Drawn while the soundtrack is still being made (the canvas shows from the invitation on).
+    module._tuscabi_still(Number(body.dataset.poster));
     inviteOnceReady();
 
     addEventListener('click', function () {
