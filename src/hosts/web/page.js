@@ -75,7 +75,7 @@
     return;
   }
 
-  let module = null, prepared = null;
+  let module = null, prepared = null, posterDrawn = false;
   const paint = canvas.getContext('2d');
   // The soundtrack is made while the page loads its own module; the invitation waits for both.
   if (mode === player) {
@@ -197,7 +197,7 @@
 
   // The first invitation, over the poster that player() drew as soon as the module came.
   function inviteOnceReady() {
-    if (status.state !== 'loading' || !module || !status.sound) return;
+    if (status.state !== 'loading' || !posterDrawn || !status.sound) return;
     status.readyMs = performance.now();
     enter('ready', invitation);
   }
@@ -210,9 +210,13 @@
 
   function player() {
     let buffer = prepared, playing = null;
-    // Drawn while the soundtrack is still being made (the canvas shows from the invitation on).
-    module._tuscabi_still(Number(body.dataset.poster));
-    inviteOnceReady();
+    // Drawn while the soundtrack is still being made (the canvas shows from the invitation on), in a
+    // task apart from the module's start.
+    setTimeout(function () {
+      module._tuscabi_still(Number(body.dataset.poster));
+      posterDrawn = true;
+      inviteOnceReady();
+    }, 0);
 
     addEventListener('click', function () {
       if (status.state === 'ready') play();

@@ -257,14 +257,14 @@ def play(url, browser, capture):
 
     page.click(480, 270)
     page.wait_for("tuscabi.state === 'playing' && tuscabi.frames > 0", timeout=10)
-    started = time.monotonic()
+    started, before = time.monotonic(), page.evaluate("tuscabi.frames")  # the poster counts too
     page.evaluate("seen.push(tuscabi.audio)")
     check(page.evaluate("getComputedStyle(document.body).cursor") == "none", "the cursor is hidden")
     check(page.evaluate("document.fullscreenElement === document.documentElement"), "the page went full screen")
     first = page.evaluate(CANVAS_DIGEST)
     time.sleep(1.5)
     later = page.evaluate(CANVAS_DIGEST)
-    frames, seconds = page.evaluate("tuscabi.frames"), time.monotonic() - started
+    frames, seconds = page.evaluate("tuscabi.frames") - before, time.monotonic() - started
     check(first != later and frames > 1, "the canvas changes as the piece plays (%d frames)" % frames)
     check(frames <= 30 * seconds + 2, "no more than 30 frames a second: %d in %.2f s" % (frames, seconds))
     check(page.evaluate("tuscabi.audio.state === 'running' && tuscabi.audio.currentTime > 0.5"),
