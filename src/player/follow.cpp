@@ -35,4 +35,20 @@ double follower::at(std::int64_t reading, double heard) {
     return t_;
 }
 
+double soundThenSystem::heard(std::int64_t reading, std::int64_t aimedAt, double heard) {
+    t_ = follow_.at(aimedAt, heard);
+    last_ = reading;
+    followed_ = true;
+    return t_;
+}
+
+double soundThenSystem::system(std::int64_t reading) {
+    if (followsSound_) {
+        followsSound_ = false;
+        from_ = followed_ ? t_ + seconds(reading - last_) : 0.0;
+        start_ = reading;
+    }
+    return from_ + seconds(reading - start_);
+}
+
 }  // namespace player

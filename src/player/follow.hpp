@@ -16,6 +16,15 @@
 //     dry), t holds until the sound has caught up, then takes it up again.
 //     Only an error that two readings in a row agree on counts as large: a
 //     single wild reading is passed over, t going on with the host's clock.
+//
+// soundThenSystem adds what every host does when its sound can no longer be
+// trusted (a device that does not play in real time, a clock that stands
+// still): from then on, for good, the host's own clock, going on from the t
+// reached.
+//
+//     player::soundThenSystem c;
+//     t = c.heard(reading, aimedAt, heard);  // while the sound is usable; aimedAt: when the picture shows
+//     t = c.system(reading);                 // from the first time the sound is not
 #pragma once
 
 #include <cstdint>
@@ -34,6 +43,21 @@ private:
     int large_ = 0;        // the previous reading's error: 1 large ahead, -1 large behind, 0 neither
     std::int64_t last_ = 0;
     double t_ = 0;
+};
+
+class soundThenSystem {
+public:
+    double heard(std::int64_t reading, std::int64_t aimedAt, double heard);
+    double system(std::int64_t reading);
+    bool followsSound() const { return followsSound_; }
+    std::int64_t lastReading() const { return last_; }  // the latest reading while the sound was followed
+
+private:
+    follower follow_;
+    bool followsSound_ = true;
+    bool followed_ = false;  // t_ and last_ hold a reading's
+    std::int64_t last_ = 0, start_ = 0;
+    double t_ = 0, from_ = 0;  // from_: t at the reading start_, on the host's clock
 };
 
 }  // namespace player

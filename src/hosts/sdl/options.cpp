@@ -47,7 +47,6 @@ bool looksLikeSize(std::string_view text) { return !text.empty() && text[0] >= '
 
 std::variant<commandLine, std::string> parseOptions(std::span<const char* const> args) {
     commandLine c;
-    bool muteSeen = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "-h" || arg == "--help") {
@@ -55,8 +54,8 @@ std::variant<commandLine, std::string> parseOptions(std::span<const char* const>
         } else if (arg == "--version") {
             if (c.what == request::play) c.what = request::version;
         } else if (arg == "--mute") {
-            if (muteSeen) return "--mute given twice";
-            muteSeen = c.how.mute = true;
+            if (c.how.mute) return "--mute given twice";
+            c.how.mute = true;
         } else if (arg == "--window" || arg.starts_with("--window=")) {
             if (c.how.windowed) return "--window given twice";
             c.how.windowed = true;

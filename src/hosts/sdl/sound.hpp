@@ -5,7 +5,6 @@
 //     wanted.callback = sound::feed; wanted.userdata = &s;   // SDL_OpenAudioDevice, then:
 //     s.listen(obtained.samples, now());          // before the device is unpaused
 //     pictureClock c(sdl, device, s);             // t follows the sound heard
-//     pictureClock c(sdl, now());                 // t follows the system clock (no sound)
 //     player::run(stage, c);
 //
 // feed() runs on SDL's audio thread: it copies the next bytes of the
@@ -58,23 +57,17 @@ struct sound {
 
 class pictureClock {
 public:
-    pictureClock(const sdlFunctions& sdl, std::int64_t start);                          // the system clock
-    pictureClock(const sdlFunctions& sdl, SDL_AudioDeviceID device, sound& playing);  // the sound heard
+    pictureClock(const sdlFunctions& sdl, SDL_AudioDeviceID device, sound& playing);
 
     double at(std::int64_t reading);  // player::clock
     void shown(std::int64_t instant);  // the frame of the latest reading is on the screen
-    bool followsSound() const { return playing_ != nullptr; }
+    bool followsSound() const { return clock_.followsSound(); }
 
 private:
     const sdlFunctions& sdl_;
-    SDL_AudioDeviceID device_ = 0;
-    sound* playing_ = nullptr;  // null while the system clock is followed
-    player::follower follow_;
-    double from_ = 0;           // the system clock: t at the reading `start_`
-    std::int64_t start_ = 0;
-    bool read_ = false;         // a reading was taken: last_ and t_ hold
-    std::int64_t last_ = 0;
-    double t_ = 0;
+    SDL_AudioDeviceID device_;
+    sound* playing_;
+    player::soundThenSystem clock_;
     std::array<std::int64_t, 15> toScreen_{};  // ns from a reading to its frame shown, the latest ones
     int shown_ = 0;                             // frames shown
 };

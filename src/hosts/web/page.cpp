@@ -28,18 +28,8 @@ void pictureClock::aim(std::int64_t shownAt, double heard) {
 }
 
 double pictureClock::at(std::int64_t) {
-    if (followsSound_ && heard_ == heard_) {
-        t_ = follow_.at(shownAt_, heard_);
-        last_ = shownAt_;
-        followed_ = true;
-        return t_;
-    }
-    if (followsSound_) {
-        followsSound_ = false;
-        from_ = followed_ ? t_ + player::seconds(shownAt_ - last_) : 0.0;
-        start_ = shownAt_;
-    }
-    return from_ + player::seconds(shownAt_ - start_);
+    if (clock_.followsSound() && heard_ == heard_) return clock_.heard(shownAt_, shownAt_, heard_);
+    return clock_.system(shownAt_);
 }
 
 page::page(browser b) : browser_(b), frame_(piece::screen::size), canvas_(piece::screen::size) {}

@@ -54,15 +54,12 @@ class pictureClock {
 public:
     void aim(std::int64_t shownAt, double heard);  // the next picture's
     double at(std::int64_t reading);               // player::clock; the reading is not needed
-    bool followsSound() const { return followsSound_; }
+    bool followsSound() const { return clock_.followsSound(); }
 
 private:
-    player::follower follow_;
-    bool followsSound_ = true;
-    bool followed_ = false;  // t_ and last_ hold a picture's
-    std::int64_t shownAt_ = 0, last_ = 0;
-    double heard_ = 0, t_ = 0, from_ = 0;
-    std::int64_t start_ = 0;
+    player::soundThenSystem clock_;
+    std::int64_t shownAt_ = 0;
+    double heard_ = 0;
 };
 
 class page {
