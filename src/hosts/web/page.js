@@ -209,7 +209,7 @@
   }
 
   function player() {
-    let buffer = prepared, playing = null;
+    let buffer = null, playing = null;
     // Drawn while the soundtrack is still being made (the canvas shows from the invitation on), in a
     // task apart from the module's start.
     setTimeout(function () {

@@ -3,6 +3,8 @@
 // runtime.cpp starts the process and calls tuscabi().
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "host.hpp"
@@ -43,8 +45,6 @@ void* reused(std::size_t size) {
     return p;
 }
 
-// The exit status of abort(), which the piece's C++ library would otherwise call.
-[[noreturn]] void outOfMemory() { ExitProcess(3); }
 }  // namespace
 
 // The piece cannot go on without the memory it asks for, so an allocation that fails ends the process
@@ -54,7 +54,7 @@ void* operator new(std::size_t size) {
     if (size >= largeBlock)
         if (void* p = reused(size)) return p;
     if (void* p = HeapAlloc(GetProcessHeap(), 0, size ? size : 1)) return p;
-    outOfMemory();
+    std::abort();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept {
@@ -71,9 +71,9 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace std {
-void __throw_bad_alloc() { outOfMemory(); }
-void __throw_bad_array_new_length() { outOfMemory(); }
-void __throw_length_error(const char*) { outOfMemory(); }
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
 }  // namespace std
 
 namespace {
@@ -99,7 +99,7 @@ void mark(const char* milestone) {
     std::int64_t ticks = now - timing.entry;
     std::int64_t us = ticks / timing.frequency * 1'000'000 + ticks % timing.frequency * 1'000'000 / timing.frequency;
     char text[96] = "tuscabi: ", digits[24];
-    std::size_t at = 9, n = 0;
+    std::size_t at = std::strlen(text), n = 0;
     for (const char* c = milestone; *c && at < 48; c++) text[at++] = *c;
     text[at++] = ' ';
     do digits[n++] = char('0' + us % 10); while ((us /= 10) > 0 && n < sizeof digits);
