@@ -200,7 +200,7 @@ colour colourOf(const strokes::step& st) { return {st.red, st.green, st.blue}; }
 // The segment from (x0, y0) to (x1, y1) as a step of a chain (stroke.hpp).
 // Field by field in place: a whole record built aside and copied in would be
 // read back in wider pieces than it was written, which stalls.
-// `counted`: whether the chain goes to a fast form, which reads the steps' counts (chainFast()).
+// `counted`: whether the chain goes to a fast form, which reads the steps' counts.
 void setStep(strokes::step& st, double x0, double y0, double x1, double y1, const colour& c, double weight,
              bool counted) {
     st.x0 = x0;
@@ -223,14 +223,10 @@ void setStep(strokes::step& st, double x0, double y0, double x1, double y1, cons
     }
 }
 
-// Whether a chain goes to a fast form at the level in use.
-bool chainFast() {
-    return levels::active() != nullptr;
-}
-
-// The segments of a chain, each as line() draws it, one after another.
-void drawChain(screen& s, const strokes::step* steps, int count) {
-    if (const levels::forms* fast = levels::active()) {
+// The segments of a chain, each as line() draws it, one after another: by the level's fast form (its
+// steps set counted), or plainly where `fast` is null.
+void drawChain(screen& s, const strokes::step* steps, int count, const levels::forms* fast) {
+    if (fast) {
         auto edge = [](const strokes::chain& c, const strokes::step& st, double x, double y) {
             edgeSample(*static_cast<screen*>(c.owner), x, y, colourOf(st), st.weight);
         };
@@ -248,8 +244,9 @@ void drawChain(screen& s, const strokes::step* steps, int count) {
 
 void screen::line(double x0, double y0, double x1, double y1, colour c, double weight) {
     strokes::step st;
-    setStep(st, x0, y0, x1, y1, c, weight, chainFast());
-    drawChain(*this, &st, 1);
+    const levels::forms* fast = levels::active();
+    setStep(st, x0, y0, x1, y1, c, weight, fast != nullptr);
+    drawChain(*this, &st, 1, fast);
 }
 
 void screen::caption(std::string_view text, int x, int y, int scale, colour c, double weight) {
@@ -580,7 +577,8 @@ void screen::pulse(double t) {
     double angles[145], cosA[145], sinA[145];
     for (int j = 0; j <= 144; j++) angles[j] = (6.283185307179586 * j) / 144;
     maths::sincos(angles, sinA, cosA);
-    const bool counted = chainFast();
+    const levels::forms* fast = levels::active();
+    const bool counted = fast != nullptr;
     for (int i = 0; i < 4; i++) {
         double ph = remainderTowardZero(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
@@ -593,7 +591,7 @@ void screen::pulse(double t) {
             xa = xb;
             ya = yb;
         }
-        drawChain(*this, ring, 144);
+        drawChain(*this, ring, 144, fast);
     }
     int px = whole(cx), py = whole(cy);
     if (px == outside || py == outside) return;
@@ -646,7 +644,8 @@ void screen::bell(double t, double off, double size, double x, double y, double 
     maths::sin(waves, waves);
     maths::sin(swing, swing);
 
-    const bool counted = chainFast();
+    const levels::forms* fast = levels::active();
+    const bool counted = fast != nullptr;
     for (int i = 0; i < ribs; i++) {
         double sinA = sinRib[i], cosA = cosRib[i], wave = waves[i];
         double wr = (0.24 + (1 + sinA) * 0.51 * 0.5) * weight;
@@ -672,7 +671,7 @@ void screen::bell(double t, double off, double size, double x, double y, double 
             px = TX;
             py = TY;
         }
-        drawChain(*this, rib, 59 + 42);
+        drawChain(*this, rib, 59 + 42, fast);
     }
 }
 

@@ -12,5 +12,5 @@ constexpr instructions levelInstructions = instructions(TUSCABI_SIMD_128_INSTRUC
 #include "scene_vector.ipp"
 
 namespace piece::levels {
-const forms w128{vectorForms.points, vectorForms.rows, vectorForms.fill, vectorForms.chain};
+const forms w128 = vectorForms;
 }

@@ -10,5 +10,5 @@ constexpr instructions levelInstructions = instructions::avx2;
 #include "scene_vector.ipp"
 
 namespace piece::levels {
-const forms w256{vectorForms.points, vectorForms.rows, vectorForms.fill, vectorForms.chain};
+const forms w256 = vectorForms;
 }

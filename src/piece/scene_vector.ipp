@@ -8,6 +8,7 @@
 // processor's `levelInstructions` (lanes.hpp).
 #include "gradient.hpp"
 #include "lanes.hpp"
+#include "piece.hpp"
 #include "ridge.hpp"
 #include "scene_levels.hpp"
 #include "stroke.hpp"
@@ -22,8 +23,8 @@ using vec = L::f64;    // four doubles
 using ivec = L::u64;   // four 64-bit integers
 using words = L::u32;  // four 32-bit integers: pixels
 
-constexpr int rowBytes = 960 * 4, height = 540;
-constexpr double lastTop = 539;  // a point's upper pixel row must stay below this for both to be inside
+constexpr int width = piece::width, height = piece::height, rowBytes = width * 4;
+constexpr double lastTop = height - 1;  // a point's upper pixel row must stay below this for both to be inside
 
 vec and_(vec v, ivec mask) { return L::fromBits(L::bitsOf(v) & mask); }
 
@@ -133,7 +134,6 @@ void gradientFill(std::uint8_t* bytes, const std::uint32_t* rowColours) {
 // reading only those, never what was just written back, keeps the frame out of the wait from
 // one sample to the next.
 
-constexpr int width = 960;
 
 // A block's pixels, lanes upper left, upper right, lower left, lower right.
 struct block {
@@ -261,12 +261,7 @@ void strokeChain(const strokes::chain& c) {
 }
 
 // The level file puts these in its table.
-struct {
-    ridges::pointsFn points;
-    ridges::rowsFn rows;
-    gradient::fillFn fill;
-    strokes::chainFn chain;
-} constexpr vectorForms{ridgePoints, ridgeRows, gradientFill, strokeChain};
+constexpr levels::forms vectorForms{ridgePoints, ridgeRows, gradientFill, strokeChain};
 
 }  // namespace
 }  // namespace piece
