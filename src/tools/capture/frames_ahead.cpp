@@ -16,7 +16,9 @@ framesAhead::framesAhead(long total, int slots, preparer prepare, int workerCoun
     }
 }
 
-int framesAhead::workersFor(int slots) { return std::clamp(int(std::thread::hardware_concurrency()), 1, slots); }
+int framesAhead::cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+int framesAhead::workersFor(int slots) { return std::min(cores(), slots); }
 
 framesAhead::~framesAhead() { stop(); }
 

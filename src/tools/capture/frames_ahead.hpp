@@ -30,7 +30,8 @@ public:
     using preparer = std::function<std::string(long frame, int slot, int worker)>;  // "" when done, or why not
 
     framesAhead(long total, int slots, preparer prepare, int workers = 0);  // 0: workersFor(slots)
-    static int workersFor(int slots);  // how many workers that many slots get by default
+    static int cores();                // the machine's, at least 1
+    static int workersFor(int slots);  // how many workers that many slots get by default: cores(), at most slots
     ~framesAhead();
     framesAhead(const framesAhead&) = delete;
     framesAhead& operator=(const framesAhead&) = delete;

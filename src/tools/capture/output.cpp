@@ -76,11 +76,6 @@ struct openFolder {
     openFolder& operator=(const openFolder&) = delete;
 };
 
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // A new file `.NAME.XXXXXX` in the folder, as mkstemp makes one, but by its name in the folder: the
 // temporary's full path is 8 bytes longer than the target's and may be longer than a path may be. A
 // long NAME is cut so the name stays within NAME_MAX. The open file, or -1 with errno set.
@@ -181,6 +176,11 @@ int writeBeside(const std::string& target, const std::string& file, const struct
 }
 
 }  // namespace
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
 void prepareSignals() {
     std::signal(SIGXFSZ, SIG_IGN);

@@ -73,6 +73,9 @@ int guarded(Body body) {
     return 1;
 }
 
+// The folder part of a path, with its last slash; "" for a bare name.
+std::string directoryOf(const std::string& path);
+
 // Prints "tuscabi-capture: cannot write TARGET: WHY" and returns 1.
 int cannotWrite(const std::string& target, const std::string& why);
 

@@ -27,8 +27,6 @@ namespace {
 
 using piece::screen;
 
-int cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
-
 std::string failed(const std::string& what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE];
     av_strerror(code, text, sizeof text);
@@ -393,7 +391,7 @@ std::string encodeVideo(const videoSettings& settings, const std::string& path, 
     // about 157 bytes a pixel (81.5 MB at 960x540, measured), so fewer encoders code their 4 slices
     // each on more threads; the slots hold only drawn frames and packets.
     const std::size_t pixels = std::size_t(out.width()) * std::size_t(out.height());
-    const int coreCount = cores();
+    const int coreCount = framesAhead::cores();
     int slotCount = 0, workerCount = 0;
     if (mp4) {
         slotCount = int(std::clamp<std::size_t>(framesBudget / (screen::size + pixels * 3 / 2), 2, 2 * coreCount));

@@ -1,5 +1,7 @@
 #include "video_helper.hpp"
 
+#include "output.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,9 +17,7 @@ namespace {
 std::string ownFolder(const char* argv0) {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self = n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0 ? argv0 : "");
-    std::size_t slash = self.rfind('/');
-    return slash == std::string::npos ? "" : self.substr(0, slash + 1);
+    return directoryOf(n > 0 ? std::string(path, std::size_t(n)) : std::string(argv0 ? argv0 : ""));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // It checks the command line again, as run by hand it would be, and takes `video` alone.
 #include "command_line.hpp"
 #include "output.hpp"
+#include "piece.hpp"
 #include "progress.hpp"
 #include "video.hpp"
 
@@ -22,7 +23,7 @@ std::string megabytes(const std::string& path) {
 }
 
 int captureVideo(const request& r) {
-    progress line(progressShown(r.quiet), 72L * r.fps);
+    progress line(progressShown(r.quiet), long(piece::length) * r.fps);
     videoSettings settings{r.kind, r.fps, r.scale};
     int status = writeOutput(r.out, [&](const destination& to) { return encodeVideo(settings, to.path, line); });
     if (status != 0) {
@@ -30,8 +31,8 @@ int captureVideo(const request& r) {
         return status;
     }
     char summary[256];
-    std::snprintf(summary, sizeof summary, "%dx%d, %d fps, 72.0 s, written in %.1f s", 960 * r.scale,
-                  540 * r.scale, r.fps, line.seconds());
+    std::snprintf(summary, sizeof summary, "%dx%d, %d fps, %.1f s, written in %.1f s", piece::width * r.scale,
+                  piece::height * r.scale, r.fps, piece::length, line.seconds());
     line.finish(r.out + megabytes(r.out) + ", " + summary);
     return 0;
 }
