@@ -23,6 +23,11 @@ inline constexpr int framesPerSecond = 30;  // at most
 inline constexpr int width = 960;           // pixels of a frame
 inline constexpr int height = 540;
 
+// The frames of a timeline at `fps`: t = k / fps for every k with t < length,
+// each lasting 1 / fps, so 72 s at any whole rate.
+static_assert(length == double(int(length)), "a whole number of seconds");
+constexpr int frameCount(int fps) { return int(length) * fps; }
+
 // max(0, min(1, x)).
 double clip(double x);
 // Smoothstep of clip((x - a) / b), formed as (3 - (c + c)) * (c * c): 0 up to a, 1 from a + b on.
