@@ -1,7 +1,12 @@
 // reference — the renderer and the synthesizer as first written, every formula
-// evaluated where it stands with the system's maths library. Slow and plain on
-// purpose: the optimised core must match them byte for byte (tests), and is
-// measured against them (benchmarks).
+// evaluated where it stands. Slow and plain on purpose: the optimised core must
+// match them byte for byte (tests), and is measured against them (benchmarks).
+//
+// Their sines, cosines, exponentials, power and tanh are the piece's own
+// (maths.hpp), one value at a time: the referee judges how the core arranges
+// its formulas, not whether two maths libraries agree in the last bit (the
+// maths has its own tests, against MPFR). Everything else they compute with
+// (sqrt, floor, fmod, round) is exact in IEEE arithmetic on every platform.
 #pragma once
 
 #include <cstdint>

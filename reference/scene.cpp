@@ -1,9 +1,10 @@
 // The renderer as first written: every formula evaluated where it stands, in
-// the order written, with the system's maths library. Slow and plain on
-// purpose: the referee for the optimised renderer, pixel for pixel, and the
-// baseline of its benchmarks.
+// the order written, with the piece's own sines, cosines and exponentials.
+// Slow and plain on purpose: the referee for the optimised renderer, pixel for
+// pixel, and the baseline of its benchmarks.
 #include "reference.hpp"
 
+#include "maths.hpp"
 #include "scene.hpp"
 
 #include <climits>
@@ -129,7 +130,7 @@ void canvas::sea(double t) {
     }
     for (int i = 0; i < 148; i++) {
         double s = 0.15 + std::fmod(0.371 * i, 1);
-        int x = whole(std::fmod((197.64 * i + 1.8 * std::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
+        int x = whole(std::fmod((197.64 * i + 1.8 * maths::sin(0.18 * t + i)) + 1.8 * (s * t), 960));
         int y = whole(std::fmod((71.37 * i + 540) - 1.35 * (s * t), 540));
         dot(x, y, teal, 0.16 + 0.2 * s);
         if (i % 11 == 0 && y != outside) dot(x, y + 1, teal, 0.11);
@@ -148,7 +149,7 @@ void canvas::terrain(double t) {
         double m = 1 - 0.36 * d;
         for (int k = 0; k < width; k++) working[k] = horizon[k];
 
-        double centre = 0.5 + 0.43 * std::sin(0.15 * t);
+        double centre = 0.5 + 0.43 * maths::sin(0.15 * t);
         double band = clip(1 - 9 * std::fabs(d - centre));
         colour c = blend(teal, coral, (0.82 * A + 0.18) * band);
         double weight = (1 - d) * 0.54 + 0.21;
@@ -160,14 +161,14 @@ void canvas::terrain(double t) {
         double xa = 0, ya = 0;
         for (int j = 0; j <= 220; j++) {
             double u = (j - 110) / 110.0;
-            double x = (557 * u * m + 480) + 31 * std::sin(0.045 * t + 2.7 * d) * d;
-            double v = 0.68 * std::sin(0.1 * t + 8 * d) + 4.8 * u;
+            double x = (557 * u * m + 480) + 31 * maths::sin(0.045 * t + 2.7 * d) * d;
+            double v = 0.68 * maths::sin(0.1 * t + 8 * d) + 4.8 * u;
             double w = 0.092 * t + 6.7 * d;
-            double q = 0.8 * (v - 0.68 * std::sin(w));
-            double bump = std::exp(-(q * q));
-            double hump = (92 * B + 28) * (std::sin(0.65 * v + 1.23 * w) * bump);
-            double ripple = (32 * A + 17) * (0.4 * std::sin(2.4 * w + 2.8 * v) + std::sin(1.43 * v - 1.17 * w));
-            double y = (base - (hump + ripple) * p) + std::sin(0.055 * t) * (12 * u);
+            double q = 0.8 * (v - 0.68 * maths::sin(w));
+            double bump = maths::exp(-(q * q));
+            double hump = (92 * B + 28) * (maths::sin(0.65 * v + 1.23 * w) * bump);
+            double ripple = (32 * A + 17) * (0.4 * maths::sin(2.4 * w + 2.8 * v) + maths::sin(1.43 * v - 1.17 * w));
+            double y = (base - (hump + ripple) * p) + maths::sin(0.055 * t) * (12 * u);
             if (j > 0) {
                 // Columns from ceil(xa) to xb truncated, limited to the frame.
                 double first = std::ceil(xa), last = std::trunc(x);
@@ -198,8 +199,8 @@ void canvas::terrain(double t) {
 void canvas::pulse(double t) {
     double v = ease(t, 1, 5) * (1 - ease(t, 23, 9)) + ease(t, 53, 9) * (1 - ease(t, 67, 5));
     if (!(v >= 0.01)) return;
-    double cx = 548 + 48 * std::sin(0.06 * t);
-    double cy = 127 + 14 * std::sin(0.095 * t);
+    double cx = 548 + 48 * maths::sin(0.06 * t);
+    double cy = 127 + 14 * maths::sin(0.095 * t);
     for (int i = 0; i < 4; i++) {
         double ph = std::fmod(0.25 * i + t / 4.8, 1);
         double r = 2 + 53 * ph;
@@ -207,8 +208,8 @@ void canvas::pulse(double t) {
         for (int j = 0; j < 144; j++) {
             double alpha = (6.283185307179586 * j) / 144;
             double beta = (6.283185307179586 * (j + 1)) / 144;
-            line(cx + r * std::cos(alpha), cy + r * std::sin(alpha), cx + r * std::cos(beta),
-                 cy + r * std::sin(beta), coral, w);
+            line(cx + r * maths::cos(alpha), cy + r * maths::sin(alpha), cx + r * maths::cos(beta),
+                 cy + r * maths::sin(beta), coral, w);
         }
     }
     int px = whole(cx), py = whole(cy);
@@ -221,19 +222,19 @@ void canvas::pulse(double t) {
 
 void canvas::bell(double t, double off, double size, double x, double y, double weight) {
     constexpr double rho = 1.8221237390820801;
-    double p = 0.5 + 0.5 * std::sin(1.31 * t + off);
+    double p = 0.5 + 0.5 * maths::sin(1.31 * t + off);
     double R = (45 + 9 * p) * size;
     double H = (34 - 5 * p) * size;
     for (int i = 0; i < 19; i++) {
         double a = 2 * i * pi / 19 + 0.1 * t;
-        double wr = (0.24 + (1 + std::sin(a)) * 0.51 * 0.5) * weight;
+        double wr = (0.24 + (1 + maths::sin(a)) * 0.51 * 0.5) * weight;
         colour outline = blend(teal, sand, 0.31 + 0.3 * p);
         double px = 0, py = 0;
         for (int j = 0; j <= 59; j++) {
             double theta = j * pi * 0.58 / 59;
-            double rip = std::sin(7 * a + t) * fifth(std::sin(theta)) * 3 * size;
-            double X = x + R * std::cos(a) * std::sin(theta) + 7 * std::sin(theta) * size;
-            double Y = y - H * std::cos(theta) + 0.23 * R * std::sin(a) * std::sin(theta) + rip;
+            double rip = maths::sin(7 * a + t) * fifth(maths::sin(theta)) * 3 * size;
+            double X = x + R * maths::cos(a) * maths::sin(theta) + 7 * maths::sin(theta) * size;
+            double Y = y - H * maths::cos(theta) + 0.23 * R * maths::sin(a) * maths::sin(theta) + rip;
             if (j >= 1) line(px, py, X, Y, outline, wr);
             px = X;
             py = Y;
@@ -241,10 +242,10 @@ void canvas::bell(double t, double off, double size, double x, double y, double 
         for (int k = 1; k <= 42; k++) {
             double u = k / 42.0;
             double psi = 6 * u - 1.4 * t + off + 0.2 * a;
-            double TX = x + R * std::cos(a) * std::sin(rho) * (1 - 0.55 * u) + 7 * std::sin(rho) * size +
-                        size * u * (15 * std::sin(psi) - 22 * u);
-            double TY = y - H * std::cos(rho) + 0.23 * R * std::sin(a) * std::sin(rho) +
-                        std::sin(7 * a + t) * fifth(std::sin(rho)) * 3 * size + size * u * (19 * std::sin(3 * a) + 57);
+            double TX = x + R * maths::cos(a) * maths::sin(rho) * (1 - 0.55 * u) + 7 * maths::sin(rho) * size +
+                        size * u * (15 * maths::sin(psi) - 22 * u);
+            double TY = y - H * maths::cos(rho) + 0.23 * R * maths::sin(a) * maths::sin(rho) +
+                        maths::sin(7 * a + t) * fifth(maths::sin(rho)) * 3 * size + size * u * (19 * maths::sin(3 * a) + 57);
             line(px, py, TX, TY, blend(teal, coral, 0.86 * u), (1 - 0.83 * u) * wr);
             px = TX;
             py = TY;
@@ -259,9 +260,9 @@ void canvas::draw(double t) {
     double e = ease(t, 16, 11) * (1 - ease(t, 49, 11));
     if (e > 0.001) {
         double d = 3.9 * (t - 35);
-        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * std::sin(2 + 0.5 * t), 0.62 * e);
-        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * std::sin(1 + 0.45 * t), 0.8 * e);
-        bell(t, 0, 1.45, 511 + d, 163 + 15 * std::sin(0.49 * t), e);
+        bell(t, 1.7, 0.46, 345 + d, 132 + 9 * maths::sin(2 + 0.5 * t), 0.62 * e);
+        bell(t, 4.2, 0.7, 665 + d, 140 + 11 * maths::sin(1 + 0.45 * t), 0.8 * e);
+        bell(t, 0, 1.45, 511 + d, 163 + 15 * maths::sin(0.49 * t), e);
     }
     e = ease(t, 0.7, 2.3) * (1 - ease(t, 7, 3));
     if (e > 0) caption("TUSCABI", 66, 66, 5, sand, e);

@@ -1,8 +1,10 @@
 // The synthesizer as first written: each note's samples evaluated where they
-// stand, with the system's maths library, into one 72 s mix. The referee for
-// the optimised synthesizer and the baseline of its benchmarks.
+// stand, with the piece's own sines, exponentials, power and tanh, into one
+// 72 s mix. The referee for the optimised synthesizer and the baseline of its
+// benchmarks.
 #include "reference.hpp"
 
+#include "maths.hpp"
 #include "score.hpp"
 
 #include <algorithm>
@@ -22,21 +24,21 @@ double value(int kind, double t, double u, double duration) {
     switch (kind) {
     case pluck: {
         double a = std::min(1.0, t / 0.013);
-        return a * ((std::sin(u) * std::exp(-2.6 * t) + (0.43 * std::sin(2.01 * u)) * std::exp(-5.1 * t)) +
-                    (0.17 * std::sin(4.09 * u)) * std::exp(-8 * t));
+        return a * ((maths::sin(u) * maths::exp(-2.6 * t) + (0.43 * maths::sin(2.01 * u)) * maths::exp(-5.1 * t)) +
+                    (0.17 * maths::sin(4.09 * u)) * maths::exp(-8 * t));
     }
     case bass: {
         double envelope =
-            (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * std::exp(-0.65 * t);
-        return envelope * (std::sin(u) + 0.22 * std::sin(2 * u));
+            (std::min(1.0, t / 0.06) * std::min(1.0, (duration - t) / 0.17)) * maths::exp(-0.65 * t);
+        return envelope * (maths::sin(u) + 0.22 * maths::sin(2 * u));
     }
     case pad: {
-        double envelope = std::pow(std::sin((t * pi) / duration), 1.2);
-        return ((0.64 * std::sin(u) + 0.24 * std::sin(1.003 * u)) + 0.1 * std::sin(3 * u)) * envelope;
+        double envelope = maths::pow(maths::sin((t * pi) / duration), 1.2);
+        return ((0.64 * maths::sin(u) + 0.24 * maths::sin(1.003 * u)) + 0.1 * maths::sin(3 * u)) * envelope;
     }
     case kick: {
-        double envelope = std::min(1.0, t / 0.004) * std::exp(-12 * t);
-        return envelope * std::sin((1.6 * (1 - std::exp(-32 * t)) + 48 * t) * twoPi);
+        double envelope = std::min(1.0, t / 0.004) * maths::exp(-12 * t);
+        return envelope * maths::sin((1.6 * (1 - maths::exp(-32 * t)) + 48 * t) * twoPi);
     }
     }
     return 0;
@@ -79,7 +81,7 @@ std::vector<std::uint8_t> master(std::span<double> mix) {
         for (std::size_t c = 0; c < 2; ++c) {
             const std::size_t k = 2 * i + c;
             if (i >= delay) mix[k] = 0.24 * mix[2 * (i - delay) + 1 - c] + mix[k];
-            const double y = 30000 * (std::tanh(mix[k] * 1.9) * g);
+            const double y = 30000 * (maths::tanh(mix[k] * 1.9) * g);
             // |y| <= 30000 fits 16 bits; a NaN in the mix becomes silence rather than an
             // out-of-range conversion.
             const double r = std::isnan(y) ? 0 : std::round(y);
