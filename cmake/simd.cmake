@@ -1,5 +1,5 @@
-# The vector levels (src/piece/simd.hpp): which ones a build has, and how each level's files are
-# compiled. Every vector kernel is written once (src/piece/lanes.hpp) and built once per level:
+# The vector levels (src/maths/simd.hpp): which ones a build has, and how each level's files are
+# compiled. Every vector kernel is written once (src/maths/lanes.hpp) and built once per level:
 # 128 bits (SSE2 on x86-64, NEON on 64-bit ARM, SIMD128 in WebAssembly) and 256 bits (AVX2 on
 # x86-64, in its files alone, never FMA: a fused multiply-add rounds differently).
 #
@@ -13,7 +13,7 @@ option(TUSCABI_SIMD_RENDERER "Build the renderer's vector forms" ON)
 
 # What the processor can offer at most, and where the piece learns what it does offer: x86-64
 # asks the processor once at run time; NEON and SIMD128 are part of their baselines.
-# The 128-bit level's instructions beyond the generic forms (src/piece/lanes.hpp): 1 SSE2, 0 none
+# The 128-bit level's instructions beyond the generic forms (src/maths/lanes.hpp): 1 SSE2, 0 none
 # (NEON's and SIMD128's conversions and truncation measured no faster than the generic forms).
 set(simd_128_instructions 0)
 if(EMSCRIPTEN)

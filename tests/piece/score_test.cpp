@@ -1,5 +1,7 @@
 #include "score.hpp"
 
+#include "fnv.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,12 +52,6 @@ buffer voice(std::size_t frames, double start, double duration, double frequency
 std::int16_t sample(const std::vector<std::uint8_t>& image, std::size_t frame, int channel) {
     const std::size_t at = 44 + 2 * (2 * frame + std::size_t(channel));
     return static_cast<std::int16_t>(image[at] | image[at + 1] << 8);
-}
-
-std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3;
-    return h;
 }
 
 // --- voices ---
@@ -429,8 +425,8 @@ TEST(bus, fades) {
 TEST(soundtrack, image) {
     const auto image = soundtrack();
     ASSERT_EQ(image.size(), imageSize);
-    // Guards every byte against changes in the maths and the order of sums (glibc's libm).
-    EXPECT_EQ(fnv1a(image), 0x576a955d209569a5u);
+    // Guards every byte against changes in the piece's maths and the order of sums.
+    EXPECT_EQ(fnv1a::ofBytes(image), 0x576a955d209569a5u);
     // Whatever it keeps between notes, it sounds exactly like the score played through addVoice.
     buffer mix(mixLength);
     play([&](double start, double duration, double frequency, double gain, double pan, int kind) {

@@ -2,7 +2,7 @@
 // face of odd targets, limits and signals.
 #include "tool.hpp"
 
-#include "../../piece/sanitized.hpp"
+#include "sanitized.hpp"
 
 #include "scene.hpp"
 #include "score.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../piece/frame_digest.hpp"
+#include "frame_digest.hpp"
 #include "scene.hpp"
 
 

@@ -1,5 +1,6 @@
 // The maths unit's exact cases and special values, and every vector level giving the
 // one-value bits. No MPFR here: these run on every platform, cross builds included.
+#include "fnv.hpp"
 #include "maths.hpp"
 #include "maths_inputs.hpp"
 #include "simd.hpp"
@@ -202,11 +203,8 @@ TEST(MathsLevels, EveryLevelGivesTheOneValueBits) {
 // compiler and platform must give these (x86-64 with GCC and Clang, mingw-w64,
 // WebAssembly). A deliberate change of an algorithm changes it.
 TEST(MathsLevels, DigestOfResults) {
-    std::uint64_t digest = 14695981039346656037u;  // FNV-1a over the results' bits
-    auto mix = [&](double v) {
-        std::uint64_t b = bitsOf(v);
-        for (int i = 0; i < 8; i++) digest = (digest ^ (b >> (8 * i) & 0xff)) * 1099511628211u;
-    };
+    std::uint64_t digest = fnv1a::start;  // over the results' bits
+    auto mix = [&](double v) { digest = fnv1a::ofLittleEndian(bitsOf(v), digest); };
     for (const hardCases& h : hard)
         for (double x : h.arguments) mix(h.f(x));
     std::uint64_t state = 1;  // a fixed sequence of doubles, from integers only

@@ -10,7 +10,7 @@
 //
 // Accuracy. Every result is within 1 ulp of the true value, and almost all are the
 // correctly rounded double: over the ranges below, at most 0.5 ulp off and more than
-// 99.99% correctly rounded (tests/piece/maths_test.cpp measures both against MPFR and
+// 99.99% correctly rounded (tests/maths/maths_test.cpp measures both against MPFR and
 // prints them). Where the true value is a double the result is that double:
 //   sin(+0) = +0, sin(-0) = -0, cos(+-0) = 1, exp(+-0) = 1, tanh(+-0) = +-0,
 //   exp2(k) = 2^k for every integer k in [-1074, 1023],

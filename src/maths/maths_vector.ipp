@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace maths {
 namespace {
@@ -17,7 +19,21 @@ namespace {
 namespace t = tables;
 using std::size_t;
 using std::uint64_t;
-static_assert(sizeof(t::sinCos) == 4 * sizeof(double) && sizeof(t::power) == 2 * sizeof(double));
+
+// L::fieldsOf reads a table as rows of doubles, a record a row: its fields in the order declared,
+// with no padding before, between or after them.
+template <class Record, size_t fields>
+constexpr bool rowOfDoubles = std::is_standard_layout_v<Record> && sizeof(Record) == fields * sizeof(double) &&
+                              alignof(Record) == alignof(double);
+static_assert(rowOfDoubles<t::sinCos, 4> && offsetof(t::sinCos, aHi) == 0 && offsetof(t::sinCos, aLo) == 8 &&
+              offsetof(t::sinCos, bHi) == 16 && offsetof(t::sinCos, bLo) == 24);
+static_assert(rowOfDoubles<t::power, 2> && offsetof(t::power, hi) == 0 && offsetof(t::power, lo) == 8);
+static_assert(rowOfDoubles<t::logarithm, 3> && offsetof(t::logarithm, inverse) == 0 &&
+              offsetof(t::logarithm, logHi) == 8 && offsetof(t::logarithm, logLo) == 16);
+// Every index the kernels form names an entry: 2(j + 64) + (quadrant & 1) with j + 64 taken
+// modulo 128, and 7-bit indices for the powers and the logarithms.
+static_assert(std::size(t::sinCosOf64th) == 2 * 128 && std::size(t::twoToThe128th) == 128 &&
+              std::size(t::logOf128th) == 128);
 
 using L = lanes<vectorBytes, levelInstructions>;
 using vec = L::f64;   // doubles; + - * / work lane by lane
@@ -72,12 +88,6 @@ doubleDouble twoProduct(vec a, vec b) {
     auto [aHi, aLo] = split(a);
     auto [bHi, bLo] = split(b);
     return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
-}
-
-// Lane values of a table field: field(entry) for the entry each lane's index names.
-template <class Entry, class Field>
-vec lookup(const Entry* table, ivec index, Field field) {
-    return L::make<vec>([&](size_t l) { return table[index[l]].*field; });
 }
 
 // The results of a kernel for one vector of arguments, and which lanes took its fast
@@ -260,9 +270,9 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 [[gnu::always_inline]] inline doubleDouble logOf(vec x) {
     ivec bits = bitsOf(x);
     ivec index = (bits >> 45) & 127;
-    const t::logarithm* table = t::logOf128th;
-    vec inverse = lookup(table, index, &t::logarithm::inverse);
-    vec logHi = lookup(table, index, &t::logarithm::logHi), logLo = lookup(table, index, &t::logarithm::logLo);
+    vec fields[3];
+    L::fieldsOf(&t::logOf128th[0].inverse, index, fields);
+    auto [inverse, logHi, logLo] = fields;
     vec m = fromBits((bits & 0x000fffffffffffff) | 0x3ff0000000000000);
     vec mHead = fromBits(bitsOf(m) & 0xfffffffff8000000);
     vec mTail = m - mHead;
