@@ -3,12 +3,12 @@
 namespace player {
 
 letterbox letterboxFor(std::uint32_t screenWidth, std::uint32_t screenHeight) {
-    const double sx = screenWidth / 960.0;
-    const double sy = screenHeight / 540.0;
+    const double sx = screenWidth / double(piece::width);
+    const double sy = screenHeight / double(piece::height);
     const double scale = sx > sy ? sy : sx;
-    // scale <= w/960 and <= h/540, so the products fit the screen and an unsigned.
-    const auto width = static_cast<std::uint32_t>(960 * scale);
-    const auto height = static_cast<std::uint32_t>(540 * scale);
+    // scale <= w/width and <= h/height, so the products fit the screen and an unsigned.
+    const auto width = static_cast<std::uint32_t>(piece::width * scale);
+    const auto height = static_cast<std::uint32_t>(piece::height * scale);
     return {scale, width, height, (screenWidth - width) >> 1, (screenHeight - height) >> 1};
 }
 

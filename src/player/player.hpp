@@ -10,13 +10,13 @@
 //         void present();                   // show the frame buffer, letterboxed
 //         void sleep(std::int64_t ns);      // wait about that long
 //     };
-//     player::run(h);                       // returns at 72 s or once quitting
+//     player::run(h);                       // returns at piece::length or once quitting
 //     player::run(h, c);                    // the same, t from the clock c (below)
 //
 // The loop. Time 0 is the clock reading when run() starts; then, while the
 // host is not quitting, one pass:
 //
-//   pump; read the clock; t = seconds since time 0; stop when t >= 72;
+//   pump; read the clock; t = seconds since time 0; stop when t >= piece::length (72 s);
 //   draw(t); present; sleep what is left of 33,333,333 ns since the reading.
 //
 // A host may take t from elsewhere (the sound heard, follow.hpp): a clock c
@@ -33,8 +33,13 @@
 // picture for refreshesPerPicture(refresh period) refreshes: at most 30
 // pictures a second, as evenly as the display allows.
 //
-// The letterbox: the 960x540 frame scaled by the smaller of w/960 and h/540,
-// the size truncated, centred with an odd spare pixel to the right or below.
+// The letterbox: the frame (piece::width x piece::height, 960x540) scaled by
+// the smaller of w/960 and h/540, the size truncated, centred with an odd
+// spare pixel to the right or below.
+//
+// Beside the loop, what the hosts share of the picture and the sound:
+// frame.hpp (the frame buffer, drawing into it), soundtrack.hpp (the WAV
+// image's samples, the no-audio advice) and scope.hpp (releases on return).
 #pragma once
 
 #include "piece.hpp"
@@ -44,7 +49,8 @@
 
 namespace player {
 
-inline constexpr std::int64_t framePeriod = 33'333'333;  // ns: one thirtieth of a second, cut to whole ns
+inline constexpr std::int64_t framePeriod = 1'000'000'000 / piece::framesPerSecond;  // ns, cut to whole ns
+static_assert(framePeriod == 33'333'333);
 
 // Where the frame is shown on a screen of width x height pixels.
 struct letterbox {

@@ -2,6 +2,7 @@
 // draws, presents or sleeps, and an input queue that quits at a chosen pass.
 #include "follow.hpp"
 #include "heard.hpp"
+#include "piece.hpp"
 #include "player.hpp"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ TEST(loop, everyFrameFromZeroToBelow72SecondsPacedToAThirtieth) {
     player::run(h);
     // One frame every 1/30 s from 0: none skipped, none repeated, the last below 72 s.
     ASSERT_EQ(h.times.size(), 2161u);
-    for (std::size_t k = 0; k < h.times.size(); ++k) ASSERT_NEAR(h.times[k], k / 30.0, 1e-6) << k;
-    EXPECT_LT(h.times.back(), 72);
+    for (std::size_t k = 0; k < h.times.size(); ++k) ASSERT_NEAR(h.times[k], k / double(piece::framesPerSecond), 1e-6) << k;
+    EXPECT_LT(h.times.back(), piece::length);
     // Each pass: pump, clock, draw, present, clock, then what is left of the period after a 5 ms frame.
     const strings pass = {"pump", "now", "draw", "present", "now", "sleep"};
     EXPECT_EQ(strings(h.calls.begin(), h.calls.begin() + 7), (strings{"now", "pump", "now", "draw", "present", "now", "sleep"}));

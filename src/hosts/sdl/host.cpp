@@ -3,30 +3,20 @@
 
 #include <cstdio>
 #include <string_view>
-#include <utility>
 
+#include "frame.hpp"
 #include "piece.hpp"
 #include "player.hpp"
+#include "scope.hpp"
 #include "score.hpp"
 #include "sound.hpp"
+#include "soundtrack.hpp"
 
 namespace sdlhost {
 
 namespace {
 
-using piece::wavHeaderSize;
-static_assert(piece::imageSize - wavHeaderSize == std::size_t{piece::rate} * 72 * 4);
-
-// Runs a release when the scope it was made in ends; locals end last made first, so the releases
-// run in the reverse order of the acquisitions on every return path.
-template <class F>
-struct onReturn {
-    F release;
-    explicit onReturn(F f) : release(std::move(f)) {}
-    onReturn(const onReturn&) = delete;
-    onReturn& operator=(const onReturn&) = delete;
-    ~onReturn() { release(); }
-};
+using player::onReturn;
 
 // The window as the player's frame loop sees it.
 struct stage {
@@ -113,7 +103,7 @@ int play(std::span<const char* const> args, const platform& sys) {
     const sdlFunctions& sdl = sys.sdl;
 
     const std::vector<std::uint8_t> wav = how.mute ? std::vector<std::uint8_t>{} : sys.soundtrack();
-    std::vector<std::uint8_t> frameBuffer(std::size_t{piece::width} * piece::height * 4);
+    std::vector<std::uint8_t> frameBuffer = player::frameBuffer();
 
     if (sdl.Init(SDL_INIT_VIDEO) != 0) return fail("no display to play on", sys);
     const onReturn quitSdl([&] { sdl.Quit(); });
@@ -157,14 +147,14 @@ int play(std::span<const char* const> args, const platform& sys) {
     auto noAudio = [&] {
         // On the terminal too: where SDL has no way to show a box (an X server without core fonts), and
         // for whoever started the player from one.
-        std::fprintf(stderr, "tuscabi: %s\n", noAudioAdvice);
-        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", noAudioAdvice, window);
+        std::fprintf(stderr, "tuscabi: %s\n", noAudioAdvice.c_str());
+        sdl.ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tuscabi", noAudioAdvice.c_str(), window);
         return 1;
     };
     if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return noAudio();
     const onReturn quitAudio([&] { sdl.QuitSubSystem(SDL_INIT_AUDIO); });
 
-    sound playing{std::span(wav).subspan(wavHeaderSize), sys.now, 0, std::nullopt};
+    sound playing{player::samplesOf(wav), sys.now, 0, std::nullopt};
     SDL_AudioSpec wanted{};
     wanted.freq = piece::rate;
     wanted.format = AUDIO_S16LSB;

@@ -66,6 +66,8 @@
 
 #include <SDL.h>
 
+#include "soundtrack.hpp"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -113,8 +115,8 @@ struct platform {
     void (*sleep)(std::int64_t ns);
 };
 
-inline constexpr const char* noAudioAdvice =
-    "Enable an audio output device and launch Tuscabi again, or launch it with --mute to play without sound.";
+inline constexpr auto noAudioAdvice =
+    player::noAudioAdvice(", or launch it with --mute to play without sound.");
 
 // How long the end of a run on the system clock waits for the sound, and how often it looks.
 inline constexpr std::int64_t maxDrain = 3'000'000'000;

@@ -4,12 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "scene.hpp"
+#include "frame.hpp"
 #include "score.hpp"
 
 namespace {
-
-void drawFrame(std::uint8_t* frame, double t) { piece::screen{frame}.draw(t); }
 
 std::int64_t steadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -54,5 +52,5 @@ const sdlhost::sdlFunctions sdl = {
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
-    return sdlhost::play({argv, static_cast<std::size_t>(argc)}, {sdl, piece::soundtrack, drawFrame, steadyNow, sleepFor});
+    return sdlhost::play({argv, static_cast<std::size_t>(argc)}, {sdl, piece::soundtrack, player::drawFrame, steadyNow, sleepFor});
 }

@@ -4,6 +4,12 @@
 //
 //   tuscabi_soundtrack()          the WAV image, computed at the first call; its
 //   tuscabi_soundtrack_size()     address in the module's memory and its size
+//   tuscabi_samples()             its samples (16-bit stereo, little-endian: the address of the first)
+//   tuscabi_sample_frames()       and how many left-right pairs, at
+//   tuscabi_rate()                this many a second
+//   tuscabi_width(), _height()    the piece's numbers (numbers.cpp): the frame's size,
+//   tuscabi_frames_per_second()   the most pictures a second, and its length in seconds
+//   tuscabi_length(), tuscabi_frame_count(fps)
 //   tuscabi_letterbox(w, h)       where the 960x540 frame goes on a w x h viewport
 //                                 (device pixels): left, top, width, height
 //   tuscabi_refreshes(ms)         how many refreshes of that period each picture is held for
@@ -18,10 +24,15 @@
 //   tuscabi_present()             the buffer onto the canvas: the two halves of a frame, timed apart by ?bench
 //
 // From the browser it takes the clock, performance.now(), and Module.show(address), which puts the
-// 960x540 RGBA pixels at that address onto the canvas.
+// frame's RGBA pixels at that address onto the canvas.
+//
+// Needs: WebAssembly (with SIMD where the build has the vector renderer), a page script that calls
+// it (page.js). Cannot: block (the browser's refreshes pace the loop: page.hpp), or play sound itself
+// (the page hands the samples to Web Audio).
 #include "page.hpp"
 #include "player.hpp"
 #include "score.hpp"
+#include "soundtrack.hpp"
 
 #include <emscripten/emscripten.h>
 
@@ -52,6 +63,11 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuscabi_soundtrack() { return image().data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t tuscabi_soundtrack_size() { return static_cast<std::uint32_t>(image().size()); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuscabi_samples() { return player::samplesOf(image()).data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t tuscabi_sample_frames() {
+    return static_cast<std::uint32_t>(player::samplesOf(image()).size() / 4);
+}
+EMSCRIPTEN_KEEPALIVE int tuscabi_rate() { return piece::rate; }
 
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuscabi_letterbox(std::uint32_t width, std::uint32_t height) {
     static std::uint32_t box[4];

@@ -1,5 +1,6 @@
 #include "page.hpp"
 
+#include "frame.hpp"
 #include "scene.hpp"
 
 #include <cmath>
@@ -32,7 +33,7 @@ double pictureClock::at(std::int64_t) {
     return clock_.system(shownAt_);
 }
 
-page::page(browser b) : browser_(b), frame_(piece::screen::size), canvas_(piece::screen::size) {}
+page::page(browser b) : browser_(b), frame_(player::frameBuffer()), canvas_(piece::screen::size) {}
 
 void page::begin() {
     quit_ = false;
@@ -52,7 +53,7 @@ void page::still(double t) {
 }
 
 void page::draw(double t) {
-    piece::screen{frame_.data()}.draw(t);
+    player::drawFrame(frame_.data(), t);
     drawn_ = t;
 }
 

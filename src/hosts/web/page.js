@@ -19,8 +19,8 @@
 //               there (console.debug says so). Escape, leaving full screen, or the end (the sound
 //               heard to 72 s) stop the sound, leave full screen and bring the invitation back; the
 //               piece plays again.
-//   the worker  synthesizes the soundtrack, so that the page stays responsive, reads the WAV
-//               image's format and samples, and hands the image and the samples over.
+//   the worker  synthesizes the soundtrack, so that the page stays responsive, and hands the WAV
+//               image and its samples, as the module gives them, over.
 //
 // Query:  ?t=SECONDS  the frame for that time alone, no sound, no text: at 1:1 at the top-left of a
 //                     960x540 viewport, letterboxed like the player in any other
@@ -42,7 +42,9 @@
 (function () {
   'use strict';
 
-  const width = 960, height = 540, framesPerSecond = 30, length = 72;
+  // The piece's numbers, from the module once it is loaded (numbers.cpp): the frame's size, the most
+  // pictures a second, the length in seconds.
+  let width = 0, height = 0, framesPerSecond = 0, length = 0;
   // s: how far ahead of the context's time the sound is scheduled to start, room for the start itself.
   const startLead = 0.1;
   // ms: the context's time standing still this long means the sound's clock is not usable.
@@ -84,6 +86,10 @@
   }
   Tuscabi({ show: show }).then(function (loaded) {
     module = loaded;
+    width = module._tuscabi_width();
+    height = module._tuscabi_height();
+    framesPerSecond = module._tuscabi_frames_per_second();
+    length = module._tuscabi_length();
     place();
     addEventListener('resize', place);
     mode();
@@ -97,7 +103,7 @@
     if (text !== undefined) line.textContent = text;
   }
 
-  // Module.show: the 960x540 RGBA pixels at that address in the module's memory, onto the canvas.
+  // Module.show: the frame's RGBA pixels at that address in the module's memory, onto the canvas.
   function show(address) {
     const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, address, width * height * 4);
     paint.putImageData(new ImageData(pixels, width, height), 0, 0);
@@ -121,7 +127,7 @@
     const text = query.get('t');
     const t = /^(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/.test(text) ? Number(text) : NaN;
     if (!(t < length)) {
-      enter('failed', '?t= takes the time of a frame in seconds, from 0 to below 72, as in ?t=30.');
+      enter('failed', '?t= takes the time of a frame in seconds, from 0 to below ' + length + ', as in ?t=30.');
       return;
     }
     enter('still');
@@ -139,7 +145,7 @@
       for (let round = 0; round < 2; round++) {
         draw = [];
         present = [];
-        for (let k = 0; k < length * framesPerSecond; k++) {
+        for (let k = 0, frames = module._tuscabi_frame_count(framesPerSecond); k < frames; k++) {
           const before = performance.now();
           module._tuscabi_draw(k / framesPerSecond);
           const drawn = performance.now();
@@ -345,7 +351,7 @@
     Tuscabi().then(function (module) {
       const at = module._tuscabi_soundtrack();
       const image = module.HEAPU8.slice(at, at + module._tuscabi_soundtrack_size());
-      const sound = samples(image);
+      const sound = samples(module);
       postMessage({ image: image.buffer, rate: sound.rate, left: sound.left, right: sound.right, ms: performance.now() - began },
         [image.buffer, sound.left.buffer, sound.right.buffer]);
     }).catch(function (error) {
@@ -353,31 +359,16 @@
     });
   }
 
-  // The samples of a RIFF/WAVE image of 16-bit stereo PCM, one Float32Array a channel, each sample
-  // the 16-bit value / 32768 (exact in a float).
-  function samples(image) {
-    const view = new DataView(image.buffer, image.byteOffset, image.byteLength);
-    const tag = function (at) { return String.fromCharCode(image[at], image[at + 1], image[at + 2], image[at + 3]); };
-    if (image.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') throw new Error('not a WAV image');
-    let format = null;
-    for (let at = 12; at + 8 <= image.length;) {
-      const size = view.getUint32(at + 4, true), data = at + 8;
-      if (tag(at) === 'fmt ' && size >= 16) {
-        format = { code: view.getUint16(data, true), channels: view.getUint16(data + 2, true),
-          rate: view.getUint32(data + 4, true), bits: view.getUint16(data + 14, true) };
-      } else if (tag(at) === 'data') {
-        if (!format || format.code !== 1 || format.channels !== 2 || format.bits !== 16)
-          throw new Error('not 16-bit stereo PCM');
-        const frames = Math.floor(Math.min(size, image.length - data) / 4);
-        const left = new Float32Array(frames), right = new Float32Array(frames);
-        for (let i = 0; i < frames; i++) {
-          left[i] = view.getInt16(data + 4 * i, true) / 32768;
-          right[i] = view.getInt16(data + 4 * i + 2, true) / 32768;
-        }
-        return { rate: format.rate, left: left, right: right };
-      }
-      at = data + size + (size & 1);
+  // The module's samples (16-bit stereo, little-endian), one Float32Array a channel, each sample the
+  // 16-bit value / 32768 (exact in a float).
+  function samples(module) {
+    const at = module._tuscabi_samples(), frames = module._tuscabi_sample_frames();
+    const view = new DataView(module.HEAPU8.buffer, at, 4 * frames);
+    const left = new Float32Array(frames), right = new Float32Array(frames);
+    for (let i = 0; i < frames; i++) {
+      left[i] = view.getInt16(4 * i, true) / 32768;
+      right[i] = view.getInt16(4 * i + 2, true) / 32768;
     }
-    throw new Error('no samples in the WAV image');
+    return { rate: module._tuscabi_rate(), left: left, right: right };
   }
 })();

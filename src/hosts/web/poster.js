@@ -7,7 +7,6 @@
 const fs = require('fs'), path = require('path'), zlib = require('zlib');
 
 const [loader, seconds, out] = process.argv.slice(2);
-const width = 960, height = 540;
 
 const crcTable = new Int32Array(256).map(function (_, n) {
   let c = n;
@@ -28,6 +27,7 @@ function chunk(type, data) {
 }
 
 require(path.resolve(loader))().then(function (module) {
+  const width = module._tuscabi_width(), height = module._tuscabi_height();
   const at = module._tuscabi_poster(Number(seconds));
   const rgb = module.HEAPU8.subarray(at, at + width * height * 3);
   const rows = Buffer.alloc((width * 3 + 1) * height);  // each row after its filter byte, 0: none

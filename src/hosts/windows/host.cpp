@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "frame.hpp"
 #include "piece.hpp"
 #include "player.hpp"
+#include "scope.hpp"
+#include "soundtrack.hpp"
 
 using namespace win32;
 
@@ -151,21 +154,6 @@ bool lookUp(libraries& lib, calls& c) {
     return lib.complete;
 }
 
-// What the entry acquired, released last first when it returns, on every path.
-struct acquired {
-    const calls& call;
-    void* window;
-    void* dc = nullptr;
-    void* timer = nullptr;
-    void (*releases[5])(acquired&) = {};
-    int count = 0;
-
-    void onReturn(void (*release)(acquired&)) { releases[count++] = release; }
-    ~acquired() {
-        while (count > 0) releases[--count](*this);
-    }
-};
-
 // Nanoseconds of the performance counter, without overflowing its product.
 struct stopwatch {
     counterFn counter;
@@ -262,7 +250,7 @@ void host(const platform& sys) {
     // Held until the stop call has returned: the player reads it in place.
     std::vector<std::uint8_t> wav = sys.soundtrack();
     if (sys.mark) sys.mark("soundtrack");
-    std::vector<std::uint8_t> frame(std::size_t{piece::width} * piece::height * 4);
+    std::vector<std::uint8_t> frame = player::frameBuffer();
 
     void* module = call.getModuleHandle(nullptr);
     windowClass stageClass{};
@@ -275,54 +263,58 @@ void host(const platform& sys) {
     auto screenWidth = static_cast<std::uint32_t>(call.metrics(SM_CXSCREEN));
     auto screenHeight = static_cast<std::uint32_t>(call.metrics(SM_CYSCREEN));
 
+    // Each release is made right after its acquisition, so they run last acquired first on every return.
     void* window = call.createWindow(0, stageClass.Name, ptr("Tuscabi"), WS_POPUP | WS_VISIBLE, 0, 0,
                                      static_cast<int>(screenWidth), static_cast<int>(screenHeight), nullptr,
                                      nullptr, module, nullptr);
     if (!window) return;
     if (sys.mark) sys.mark("created");
-    acquired held{call, window};
-    held.onReturn([](acquired& a) { a.call.destroyWindow(a.window); });
+    const player::onReturn destroyWindow([&] { call.destroyWindow(window); });
 
     call.showCursor(0);
-    held.onReturn([](acquired& a) { a.call.showCursor(1); });
+    const player::onReturn showCursor([&] { call.showCursor(1); });
 
-    held.dc = call.getDC(window);
-    if (!held.dc) return;
-    held.onReturn([](acquired& a) { a.call.releaseDC(a.window, a.dc); });
+    void* dc = call.getDC(window);
+    if (!dc) return;
+    const player::onReturn releaseDC([&] { call.releaseDC(window, dc); });
 
     const bitmapHeader header{40, piece::width, -piece::height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     const player::letterbox box = player::letterboxFor(screenWidth, screenHeight);
-    call.patBlt(held.dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
-    call.setStretchMode(held.dc, COLORONCOLOR);
+    call.patBlt(dc, 0, 0, static_cast<int>(screenWidth), static_cast<int>(screenHeight), BLACKNESS);
+    call.setStretchMode(dc, COLORONCOLOR);
     if (sys.mark) sys.mark("window");
 
     // No output device: PlaySoundW would still report a start and fail later, unseen.
     const std::uint32_t devices = call.devices();
     if (sys.mark) sys.mark("device");
     if (devices == 0 || call.play(wav.data(), nullptr, SND_ASYNC | SND_NODEFAULT | SND_MEMORY) == 0) {
-        call.messageBox(window, ptr("Enable an audio output device and launch Tuscabi again."), ptr("Tuscabi"),
-                        MB_OK);
+        static constexpr auto advice = player::noAudioAdvice(".");
+        call.messageBox(window, ptr(advice.c_str()), ptr("Tuscabi"), MB_OK);
         return;
     }
-    held.onReturn([](acquired& a) { a.call.play(nullptr, nullptr, 0); });
+    const player::onReturn stopSound([&] { call.play(nullptr, nullptr, 0); });
     if (sys.mark) sys.mark("playing");
 
     pacer pace{nullptr};
     if (auto create = lib.kernel<timerFn>("CreateWaitableTimerExW"))
-        held.timer = pace.timer = create(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (held.timer) {
-        held.onReturn([](acquired& a) { a.call.closeHandle(a.timer); });
+        pace.timer = create(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (pace.timer) {
         pace.setTimer = call.setTimer;
         pace.wait = call.wait;
     } else {
         call.beginPeriod(1);
-        held.onReturn([](acquired& a) { a.call.endPeriod(1); });
         pace.sleepMs = call.sleep;
     }
+    const player::onReturn stopPacing([&] {
+        if (pace.timer)
+            call.closeHandle(pace.timer);
+        else
+            call.endPeriod(1);
+    });
 
     std::int64_t frequency = 0;
     if (call.frequency(&frequency) == 0 || frequency <= 0) return;  // no clock to pace or time the piece by
     stage onScreen{sys, frame.data(), call.peek, call.translate, call.dispatch, {call.counter, frequency},
-                   call.stretch, held.dc, box, header, pace};
+                   call.stretch, dc, box, header, pace};
     player::run(onScreen);
 }

@@ -1,5 +1,15 @@
 // host — Tuscabi on Windows: the window, the sound, and the shared frame loop.
 //
+// Needs: 64-bit Windows (or Wine) with user32, gdi32 and winmm in the system
+// directory and a wave output device; kernel32's loader to look them up; the
+// piece (soundtrack(), draw()). No C runtime and no exceptions: the exe
+// brings its own entry and memory functions (runtime.cpp, main.cpp).
+// Cannot: choose a display (it covers the primary screen), play the picture
+// without sound (no output device: it says so and ends), follow the sound
+// heard (PlaySoundW reports no position: the picture follows the performance
+// counter from the sound's start), change the screen's mode (StretchDIBits
+// scales the frame), or take arguments.
+//
 // The host only moves bytes between the piece (scene, score), the player's
 // frame loop and the operating system. Every system function is looked up by
 // name in a system library, so the same logic runs on Windows and, against
@@ -29,9 +39,10 @@
 // timer where the system has one, else with Sleep under timeBeginPeriod(1).
 // The clock is QueryPerformanceCounter in nanoseconds.
 //
-// Every acquired resource registers its release; on return, whatever the
-// path, the releases run last registered first: pacing timer, PlaySoundW stop,
-// ReleaseDC, ShowCursor(1), DestroyWindow. The exit status is always 0.
+// Every acquired resource has its release made right after it (player's
+// scope.hpp); on return, whatever the path, they run last acquired first:
+// pacing timer, PlaySoundW stop, ReleaseDC, ShowCursor(1), DestroyWindow. The
+// exit status is always 0.
 //
 // Libraries are opened from the system directory only (the Windows binding
 // passes LOAD_LIBRARY_SEARCH_SYSTEM32), and SetDefaultDllDirectories makes

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "frame.hpp"
 #include "host.hpp"
-#include "scene.hpp"
 #include "score.hpp"
 
 extern "C" {
@@ -81,7 +81,6 @@ namespace {
 void* openSystem(const char16_t* library) {
     return LoadLibraryExW(library, nullptr, win32::LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
-void drawFrame(std::uint8_t* frame, double t) { piece::screen{frame}.draw(t); }
 
 // Start-up figures for whoever listens to debug output (under Wine: WINEDEBUG=+debugstr), as lines
 // "tuscabi: MILESTONE N us after the entry" from the performance counter. Cheap when nobody listens.
@@ -117,7 +116,7 @@ extern "C" int tuscabi() {
     auto frequency = reinterpret_cast<counterFn>(GetProcAddress(kernel32, "QueryPerformanceFrequency"));
     bool timed = timing.counter && timing.say && frequency && frequency(&timing.frequency) && timing.frequency > 0;
     if (timed) timing.counter(&timing.entry);
-    host({openSystem, GetProcAddress, piece::soundtrack, drawFrame, timed ? mark : nullptr});
+    host({openSystem, GetProcAddress, piece::soundtrack, player::drawFrame, timed ? mark : nullptr});
     // Everything is released: what fails after this is the system ending the process. The Wine tests
     // tell such a failure from one of ours by this line.
     if (timed) mark("ended");

@@ -1,7 +1,7 @@
 // tuscabi.exe's entry: unpacks the program (unpack.hpp) into memory of its own and runs it, as the
 // system's loader would have: its sections, its calls, its relocations, its imports (from the system
 // directory only), its unwind table and its page protections. Needs kernel32 alone; cannot run
-// thread-local storage callbacks (the program has none: tools/pack.py checks).
+// thread-local storage callbacks (the program has none: pack.py checks).
 #include <cstddef>
 #include <cstdint>
 

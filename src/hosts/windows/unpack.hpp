@@ -1,4 +1,4 @@
-// unpack — what tools/pack.py leaves for tuscabi.exe's entry (unpack.cpp): the program's image, linked
+// unpack — what pack.py leaves for tuscabi.exe's entry (unpack.cpp): the program's image, linked
 // as tuscabi-image.exe, compressed, and where its parts lie. Addresses are offsets from the image's
 // base (RVAs), as in the image's own headers.
 #pragma once
@@ -23,7 +23,7 @@ struct packedImage {
     pages sections[8];       // as many as the image has, then zeros
 };
 
-// The packing's settings, shared with tools/pack.py.
+// The packing's settings, shared with pack.py.
 namespace packing {
 inline constexpr int probabilityBits = 12, move = 5, literalContext = 3;
 inline constexpr int kind = 0, repeat = 4, literal = 8, distance = literal + (1 << literalContext) * 256,

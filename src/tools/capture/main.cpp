@@ -54,7 +54,7 @@ int captureFrame(const request& r) {
 
 int captureRaw(int fps) {
     std::vector<std::uint8_t> buffer(piece::screen::size);  // one buffer serves every frame: each draw repaints it whole
-    for (long k = 0; k < 72L * fps; ++k) {  // t = k / fps < 72 exactly for these k
+    for (int k = 0; k < piece::frameCount(fps); ++k) {  // t = k / fps < piece::length exactly for these k
         piece::screen{buffer.data()}.draw(double(k) / fps);
         for (std::size_t done = 0; done < buffer.size();) {
             ssize_t n = write(STDOUT_FILENO, buffer.data() + done, buffer.size() - done);

@@ -2,7 +2,9 @@
 // SDL's numbers by their names in SDL's headers (recorded.hpp).
 #include "host.hpp"
 #include "options.hpp"
+#include "piece.hpp"
 #include "recorded.hpp"
+#include "score.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 namespace {
 
 using namespace recorded;
+
+// The frames of a whole run at 30 a second: t = k / 30 below 72 s.
+constexpr auto wholeRun = std::size_t(piece::frameCount(piece::framesPerSecond));
 
 // What the fake SDL does, and what it saw.
 struct fakeSystem {
@@ -198,7 +203,7 @@ void pauseAudioDevice(SDL_AudioDeviceID d, int pause) {
     device.next = 0;
     device.started = fake.clock;
     if (fake.allAtOnce)
-        for (int k = 0; k < 72 * 24000 / fake.deviceSamples + 8; ++k) ask();
+        for (int k = 0; k < int(piece::length) * piece::rate / fake.deviceSamples + 8; ++k) ask();
 }
 // Locked around every look at the device's notes: counted, not listed.
 int locked = 0;
@@ -339,12 +344,13 @@ TEST(sdlHost, fullRunStartsInOrderPacesEveryFrameEndsWhenTheSoundIsHeardAndRelea
     // A device on time: one frame every 1/30 s, none skipped or repeated, each for the sound heard
     // when it is shown, 5 ms (a frame's drawing) after its reading, as the frame before took; the
     // first, before anything was heard, for 0. The loop ends once that is 72 s.
-    ASSERT_EQ(fake.times.size(), 2160u);
+    ASSERT_EQ(fake.times.size(), wholeRun);
     EXPECT_EQ(fake.times[0], 0);
-    for (std::size_t k = 1; k < fake.times.size(); ++k) ASSERT_NEAR(fake.times[k], k / 30.0 + 0.005, 1e-6) << k;
-    EXPECT_EQ(count(o.calls, "draw"), 2160u);
-    EXPECT_EQ(count(o.calls, pass[2]), 2160u);
-    EXPECT_EQ(count(o.calls, pass[3]), 2160u);
+    for (std::size_t k = 1; k < fake.times.size(); ++k)
+        ASSERT_NEAR(fake.times[k], k / double(piece::framesPerSecond) + 0.005, 1e-6) << k;
+    EXPECT_EQ(count(o.calls, "draw"), wholeRun);
+    EXPECT_EQ(count(o.calls, pass[2]), wholeRun);
+    EXPECT_EQ(count(o.calls, pass[3]), wholeRun);
 
     // The device got the image's samples, then silence; the pass that reads 72 s heard ends the loop
     // with nothing left to wait for, and everything is released.
@@ -402,8 +408,8 @@ TEST(sdlHost, thePictureFollowsTheSoundHeardThroughDriftAndStallsAndEndsWhenItIs
         EXPECT_LT(settled, 0.002) << c.what;
         EXPECT_LT(worst, 0.002 + double(c.stallFor) / 1e9) << c.what;
         // The last reading would have shown the sound heard at 72 s, as near as the slewing leaves.
-        EXPECT_LT(fake.times.back(), 72) << c.what;
-        EXPECT_GT(heardAt(fake.clock + fake.drawCost), 72 - 0.002) << c.what;
+        EXPECT_LT(fake.times.back(), piece::length) << c.what;
+        EXPECT_GT(heardAt(fake.clock + fake.drawCost), piece::length - 0.002) << c.what;
     }
 }
 
@@ -428,11 +434,11 @@ TEST(sdlHost, aDeviceOutOfRealTimeGivesThePictureTheSystemClockSaysSoAndIsLetFin
             return call.starts_with("debug the audio device does not play in real time: the picture follows the system clock from t = 0.0");
         });
         EXPECT_EQ(said, 1) << c.what;
-        ASSERT_GT(fake.times.size(), 2160u) << c.what;
+        ASSERT_GT(fake.times.size(), wholeRun) << c.what;
         const std::int64_t moving = fake.drawnAt[0] + std::int64_t(c.firstMoving * 1e9);
         for (std::size_t k = 0; k < fake.times.size(); ++k)
             ASSERT_NEAR(fake.times[k], std::max(0.0, double(fake.drawnAt[k] - moving) / 1e9), 0.034) << c.what << " " << k;
-        EXPECT_LT(fake.times.back(), 72) << c.what;
+        EXPECT_LT(fake.times.back(), piece::length) << c.what;
         EXPECT_EQ(count(o.calls, "sleep 10000000"), c.drainLooks - 1) << c.what;
         EXPECT_EQ(last(cleanup.size(), o.calls), cleanup) << c.what;
     }
@@ -591,7 +597,7 @@ TEST(sdlHost, mutedOpensNoSoundAndPlaysTheWholePiece) {
     for (const std::string& call : o.calls)
         EXPECT_TRUE(call.find("Audio") == std::string::npos && call.find("AUDIO") == std::string::npos) << call;
     ASSERT_EQ(fake.times.size(), 2161u);
-    EXPECT_LT(fake.times.back(), 72.0);
+    EXPECT_LT(fake.times.back(), piece::length);
     const strings end = {"FreeSurface frame", "ShowCursor SDL_ENABLE", "DestroyWindow window", "Quit"};
     EXPECT_EQ(last(end.size(), o.calls), end);
 }
@@ -606,8 +612,8 @@ TEST(sdlHost, eventsThatEndThePieceCutTheSoundAtOnce) {
         {"Escape", key(SDLK_ESCAPE), 4},
         {"SDL_QUIT", quitEvent(), 4},
         {"close", windowEvent(SDL_WINDOWEVENT_CLOSE), 4},
-        {"another key", key(SDLK_q), 2160},
-        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), 2160},
+        {"another key", key(SDLK_q), wholeRun},
+        {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), wholeRun},
     };
     for (const auto& c : cases) {
         fakeSystem s;

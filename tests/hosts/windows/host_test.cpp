@@ -1,6 +1,7 @@
 // The host's logic, driven through recorded fakes of the system functions it looks up. The fakes
 // write the system's numbers by the names win32.hpp gives them, so a wrong constant shows by name.
 #include "host.hpp"
+#include "piece.hpp"
 #include "recorded.hpp"
 
 #include <gtest/gtest.h>
@@ -299,7 +300,7 @@ TEST(host, fullRunStartsInOrderPacesEveryFrameAndReleasesLastFirst) {
     // One frame every 1/30 s from 0 to below 72 s: none skipped, none repeated.
     ASSERT_EQ(fake.times.size(), 2161u);
     for (std::size_t k = 0; k < fake.times.size(); ++k) EXPECT_NEAR(fake.times[k], k / 30.0, 1e-4) << k;
-    EXPECT_LT(fake.times.back(), 72);
+    EXPECT_LT(fake.times.back(), piece::length);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), pass[3]), 2161);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), pass[6]), 2161);
 

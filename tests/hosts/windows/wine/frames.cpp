@@ -1,6 +1,6 @@
 // tuscabi-frames OUT: digests of frames as this build draws them, so that one platform's frames can be
 // compared with another's: a line "t digest" for each of a spread of times (those of the golden frames),
-// then "timeline digest" over all 2,160 frames of the piece drawn one after another. The digest is the
+// then "timeline digest" over every frame of the piece at its 30 a second, drawn one after another. The digest is the
 // renderer's tests' (frame_digest.hpp). Exit status 0 when written, 1 when not,
 // 2 without exactly one argument; OUT is written whole or not at all.
 #include <cinttypes>
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         text += line;
     }
     std::uint64_t h = fnvStart;
-    for (int k = 0; k < 2160; k++) {
-        s.draw(k / 30.0);
+    for (int k = 0; k < piece::frameCount(piece::framesPerSecond); k++) {
+        s.draw(double(k) / piece::framesPerSecond);
         h = fnv(frame, h);
     }
     std::snprintf(line, sizeof line, "timeline %016" PRIx64 "\n", h);

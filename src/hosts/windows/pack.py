@@ -333,7 +333,7 @@ def main():
     pages += [(0, 0, 0)] * (8 - len(pages))
     imports, unwind, relocations = directories[1], directories[3], directories[5]
     with open(out_path, 'w') as s:
-        s.write(f'// {image_path.split("/")[-1]}, packed by tools/pack.py: {used} bytes in {len(packed)}.\n')
+        s.write(f'// {image_path.split("/")[-1]}, packed by pack.py: {used} bytes in {len(packed)}.\n')
         s.write('#include "unpack.hpp"\n\n')
         s.write('extern const packedImage packed = {\n')
         s.write(f'    {base:#x}, {first:#x}, {len(image)}, {used}, {len(packed)}, {entry:#x},\n')
