@@ -34,6 +34,18 @@
 // Layers 3-5 come and go through fade windows (piece.hpp): fadeWindow(t, a,
 // b, c, d) rises over a..a+b and falls over c..c+d.
 //
+// Where each part lives, in scene/:
+//   draw.cpp       draw(): the list above, and nothing else
+//   raster.cpp     dot, line, caption, blend, the fade; pixel.hpp the one-
+//                  pixel blend every layer ends in; raster.hpp chains of lines
+//   sea.cpp, terrain.cpp, pulse.cpp, bells.cpp    one layer each;
+//                  landscape.hpp the terrain's formulas, terrain.cpp their
+//                  scheduling
+//   levels.hpp     the fast forms of the hot loops per vector level, written
+//                  once in vector.ipp over the plain forms' interfaces
+//                  (ridge.hpp, stroke.hpp, gradient.hpp); the plain forms are
+//                  the layers' own loops
+//
 // Every pixel write is dot() (one blended pixel; off-frame pixels and weights
 // <= 0 are dropped, nothing wraps into the next row), except the sea's stores
 // and the fade. line() is a soft segment built from dots. All arithmetic is in

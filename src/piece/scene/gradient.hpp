@@ -1,9 +1,9 @@
 // gradient — inside the renderer: the sea's rows stored over the whole frame,
 // in the form the CPU runs fastest.
 //
-// The plain form is scene.cpp's sea(): each pixel's colour bytes replaced as a
-// 32-bit word, its fourth byte kept. The vector form (scene_vector.ipp, one
-// per level: scene_levels.hpp) does the same eight pixels at a time; the
+// The plain form is sea.cpp's sea(): each pixel's colour bytes replaced as a
+// 32-bit word, its fourth byte kept. The vector form (vector.ipp, one
+// per level: levels.hpp) does the same eight pixels at a time; the
 // bytes are the same.
 #pragma once
 

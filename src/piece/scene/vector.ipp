@@ -3,14 +3,15 @@
 // (gradient.hpp). Four doubles a vector at every level, four columns of a ridge or the four
 // pixels of a line sample's block in its lanes: the compiler splits them where the registers are
 // 128 bits. Each lane forms every value with the plain form's operations in the plain form's
-// order (scene.cpp's rowAt(), point(), stroke() and paint()). Included by scene_128.cpp and scene_256.cpp;
+// order (terrain.cpp's rowAt() and point(), raster.cpp's stroke(), pixel.hpp's paint()).
+// Included by level_128.cpp and level_256.cpp;
 // nothing here may be inline code shared with other files. The level file names its
 // processor's `levelInstructions` (lanes.hpp).
 #include "gradient.hpp"
 #include "lanes.hpp"
 #include "piece.hpp"
 #include "ridge.hpp"
-#include "scene_levels.hpp"
+#include "levels.hpp"
 #include "stroke.hpp"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ void ridgePoints(const ridges::run& r, int lo, int hi) {
         ivec number = L::asMask(row == row);
         // A visible point not wholly inside: the plain form takes the group.
         if (L::bitsSet(~(hidden | inside) & number)) {
-            for (int c = k; c < k + 4; c++) r.plain(r.ridge, c);
+            for (int c = k; c < k + 4; c++) ridges::plainPoint(r, c);
             continue;
         }
         // horizon = row < horizon ? row : horizon, where the point is not hidden.
@@ -92,7 +93,7 @@ void ridgePoints(const ridges::run& r, int lo, int hi) {
         scatter(0, blendFour(top, blue, green, red, upper));
         scatter(rowBytes, blendFour(bottom, blue, green, red, lower));
     }
-    for (; k <= hi; k++) r.plain(r.ridge, k);
+    for (; k <= hi; k++) ridges::plainPoint(r, k);
 }
 
 void ridgeRows(const ridges::span* spans, int count, double* rows) {
@@ -203,7 +204,7 @@ void strokeChain(const strokes::chain& c) {
         const strokes::step& s = c.steps[k];
         if (s.n <= 0) {
             letGo();
-            c.plain(c, s);
+            strokes::plainSegment(c.bytes, s);
             continue;
         }
         const vec blue = L::all(s.blue), green = L::all(s.green), red = L::all(s.red);
@@ -251,7 +252,7 @@ void strokeChain(const strokes::chain& c) {
                 b.red = blended(red, b.red);
             } else if (x >= -1 && x < width && y >= -1 && y < height) {
                 letGo();
-                c.edge(c, s, x, y);
+                strokes::edgeSample(c.bytes, s, x, y);
             }  // else all four pixels are off the frame
             x = x + s.sx;
             y = y + s.sy;

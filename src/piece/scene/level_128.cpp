@@ -9,7 +9,7 @@ constexpr instructions levelInstructions = instructions(TUSCABI_SIMD_128_INSTRUC
 }  // namespace
 }  // namespace piece
 
-#include "scene_vector.ipp"
+#include "vector.ipp"
 
 namespace piece::levels {
 const forms w128 = vectorForms;

@@ -7,7 +7,7 @@ constexpr instructions levelInstructions = instructions::avx2;
 }
 }  // namespace piece
 
-#include "scene_vector.ipp"
+#include "vector.ipp"
 
 namespace piece::levels {
 const forms w256 = vectorForms;

@@ -2,12 +2,12 @@
 // columns, in the form the CPU runs fastest.
 //
 // Two passes: the rows of the segments' columns, then the points of the run.
-// The plain forms are scene.cpp's rowAt() and point(), one column at a time.
-// The vector forms (scene_vector.ipp, one per level: scene_levels.hpp) give
-// the same values and bytes four columns at a time: each lane forms every
-// value with the plain form's operations in the plain form's order. A column
-// whose point is neither hidden nor wholly inside the frame goes back to the
-// plain form, with the three others of its group of four.
+// The plain forms are terrain.cpp's rowAt() and point(), one column at a time.
+// The vector forms (vector.ipp, one per level: levels.hpp) give the same
+// values and bytes four columns at a time: each lane forms every value with
+// the plain form's operations in the plain form's order. A column whose point
+// is neither hidden nor wholly inside the frame goes back to the plain form
+// (plainPoint below), with the three others of its group of four.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,15 @@ struct run {
     const double* rows;       // the ridge's row at each column; NaN: no point
     double blue, green, red;  // the ridge's colour
     double weight;
-    void (*plain)(void* ridge, int k);  // the plain form's point of column k
-    void* ridge;
 };
 
 // Columns lo to hi of r, in increasing order.
 using pointsFn = void (*)(const run& r, int lo, int hi);
+
+// The plain form's point of column k (terrain.cpp): the horizon is lowered in
+// place, so horizon[k] is still the horizon before the ridge when a column's
+// only point in the run comes to it.
+void plainPoint(const run& r, int k);
 
 // The columns first to last of the segment from (xa, ya) to (xb, yb).
 struct span {
