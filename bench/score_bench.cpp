@@ -2,6 +2,8 @@
 //   taskset -c 5 build/bench/bench/score_bench
 #include "reference.hpp"
 #include "score.hpp"
+#include "score/reuse.hpp"
+#include "score/soundtrack.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace piece;
@@ -66,6 +69,16 @@ void wholePiece(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(soundtrack());
 }
 BENCHMARK(wholePiece)->Unit(benchmark::kMillisecond);
+
+// What the reuse planner brings: soundtrack() without it (-1), with the image's free part alone (0),
+// and with an arena of 3, 6 (soundtrack()'s) and 12 MB.
+void reuse(benchmark::State& state) {
+    std::optional<std::size_t> arena;
+    if (state.range(0) >= 0) arena = std::size_t(state.range(0)) * 1'000'000;
+    for (auto _ : state) benchmark::DoNotOptimize(synth::soundtrackWith(arena));
+}
+BENCHMARK(reuse)->ArgName("arena_MB")->Arg(-1)->Arg(0)->Arg(3)->Arg(int(synth::arenaBytes / 1'000'000))->Arg(12)
+    ->Unit(benchmark::kMillisecond);
 
 // One note of each kind at the length the score gives it.
 void oneNote(benchmark::State& state) {
