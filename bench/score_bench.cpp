@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,8 +66,19 @@ void soundtrackAgainstPlain(benchmark::State& state) {
 }
 BENCHMARK(soundtrackAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Counter: pages first touched a call (minor page faults), what a fresh process pays for besides
+// the arithmetic. The C library may hand large blocks back between calls, so a warm call can pay
+// them again.
 void wholePiece(benchmark::State& state) {
+    const long before = minorFaults();
     for (auto _ : state) benchmark::DoNotOptimize(soundtrack());
+    state.counters["faults"] = benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(wholePiece)->Unit(benchmark::kMillisecond);
 
