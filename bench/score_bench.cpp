@@ -2,15 +2,19 @@
 //   taskset -c 5 build/bench/bench/score_bench
 #include "reference.hpp"
 #include "score.hpp"
+#include "score/reuse.hpp"
+#include "score/soundtrack.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace piece;
@@ -62,10 +66,31 @@ void soundtrackAgainstPlain(benchmark::State& state) {
 }
 BENCHMARK(soundtrackAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Counter: pages first touched a call (minor page faults), what a fresh process pays for besides
+// the arithmetic. The C library may hand large blocks back between calls, so a warm call can pay
+// them again.
 void wholePiece(benchmark::State& state) {
+    const long before = minorFaults();
     for (auto _ : state) benchmark::DoNotOptimize(soundtrack());
+    state.counters["faults"] = benchmark::Counter(double(minorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(wholePiece)->Unit(benchmark::kMillisecond);
+
+// What the reuse planner brings: soundtrack() without it (-1), with the image's free part alone (0),
+// and with an arena of 3, 6 (soundtrack()'s) and 12 MB.
+void reuse(benchmark::State& state) {
+    std::optional<std::size_t> arena;
+    if (state.range(0) >= 0) arena = std::size_t(state.range(0)) * 1'000'000;
+    for (auto _ : state) benchmark::DoNotOptimize(synth::soundtrackWith(arena));
+}
+BENCHMARK(reuse)->ArgName("arena_MB")->Arg(-1)->Arg(0)->Arg(3)->Arg(int(synth::arenaBytes / 1'000'000))->Arg(12)
+    ->Unit(benchmark::kMillisecond);
 
 // One note of each kind at the length the score gives it.
 void oneNote(benchmark::State& state) {

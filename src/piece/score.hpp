@@ -27,9 +27,17 @@
 // note may take its values from the last note of the same kind, length and
 // frequency, kept for it in the part of the image that the bus has not
 // written yet and in an arena of 6 MB. It holds the image, two blocks, the
-// shared envelopes and the arena: under 16 MB. The image is the
+// shared envelopes and the arena: about 15 MB. The image is the
 // same, byte for byte, on every call and every platform (its maths comes from
 // maths.hpp).
+//
+// Where each part lives (score/, inside the piece library):
+//
+//   score/voice       a note's place, the shapes notes share, a note's values a stretch at a time
+//   score/reuse       the planner: which notes keep or take values, and where they lie
+//   score/bus         the echo, saturation, fade and rounding of a block; master()
+//   score/wav_image   the image's header
+//   score/soundtrack  the block mixing: soundtrack()
 //
 // Instruments. t = i / 24000 is the time since the note's first frame,
 // u = 6.283185307179586 * frequency * t, and every value starts at 0 at t = 0:

@@ -1,4 +1,5 @@
 #include "score.hpp"
+#include "score/soundtrack.hpp"
 
 #include "fnv.hpp"
 
@@ -8,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace piece;
@@ -433,6 +436,17 @@ TEST(soundtrack, image) {
         addVoice(mix, start, duration, frequency, gain, pan, kind);
     });
     EXPECT_TRUE(master(mix) == image);
+}
+
+TEST(soundtrack, everyReusePlanGivesTheSameImage) {
+    // Other arenas move kept values between the image's free part and the arena, and to where the
+    // bus writes soon after: a value overwritten before it is read changes the image.
+    const auto image = soundtrack();
+    const std::optional<std::size_t> arenas[] = {std::nullopt, 0, 1'000'000, 12'000'000, 40'000'000};
+    for (const auto& arena : arenas) {
+        SCOPED_TRACE(testing::Message() << "arena " << (arena ? std::to_string(*arena) : "none"));
+        EXPECT_TRUE(synth::soundtrackWith(arena) == image);
+    }
 }
 
 }  // namespace
