@@ -15,6 +15,8 @@
 // Options combine in any order; each may be given once. W and H are whole numbers from 16 to 16384.
 #pragma once
 
+#include "piece.hpp"
+
 #include <span>
 #include <string>
 #include <variant>
@@ -27,7 +29,7 @@ extern const char* const version;  // "tuscabi X.Y\n"
 struct options {
     bool mute = false;
     bool windowed = false;
-    int width = 960, height = 540;  // of the window, when windowed
+    int width = piece::width, height = piece::height;  // of the window, when windowed: the frame's own size
 };
 
 enum class request { play, help, version };

@@ -4,7 +4,7 @@
 # BUILD holds no tuscabi.exe.
 set -euo pipefail
 source=$1 build=$2 second=$3
-[ -f "$build/tuscabi.exe" ] || { echo "no $build/tuscabi.exe: skipped"; exit 77; }
+[ -f "$build/tuscabi.exe" ] || { echo "no $build/tuscabi.exe (build the windows preset first): skipped"; exit 77; }
 rm -rf "$second"
 cmake -S "$source" --preset windows -B "$second" >/dev/null
 cmake --build "$second" --target tuscabi -j "$(nproc)" >/dev/null
