@@ -13,6 +13,8 @@
 #                the first frame presented
 #   floor        sdl-floor's launch to its first frame, plus the soundtrack's warm time natively
 #                (BENCH/bench/score_bench, build/bench, when built: the median of a few runs)
+#   own steps,   SDL_Init's return to the first frame, of tuscabi and of sdl-floor: the player's steps
+#   floor steps  with the soundtrack behind them
 #   peak memory  the largest resident set of the process (VmHWM), over every run of tuscabi
 #   presents     the interval between successive frames presented: what the eye sees
 #   pumps        the time the loop's pump takes, which comes on top of the 33.333 ms period
@@ -86,12 +88,13 @@ awk -v warm="$warm" '
       name, n, unit, v[int((n + 1) / 2)], v[int(n * 0.95 + 0.999)], v[n], v[1], sum / n
   }
   FNR == 1 { run++; launch = $2; first = 0; last = 0; pacing = FILENAME ~ /pacing$/; bare = FILENAME ~ /floor[.][0-9]+$/ }
-  bare && $1 == "present" && !first { first = 1; fl[++nf] = ($2 - launch) / 1e9 }
+  bare && $1 == "init" { flInit = $2 }
+  bare && $1 == "present" && !first { first = 1; fl[++nf] = ($2 - launch) / 1e9; flSteps[nf] = ($2 - flInit) / 1e9 }
   bare { next }
   $1 == "loaded" && !pacing { loaded[run] = ($2 - launch) / 1e6 }
   $1 == "init" && !pacing { init[run] = ($2 - launch) / 1e6 }
   $1 == "black" && !pacing && !blacks[run]++ { black[run] = ($2 - launch) / 1e6 }
-  $1 == "present" && !first { first = 1; if (!pacing) { start[++ns] = ($2 - launch) / 1e9; l[ns] = loaded[run]; i[ns] = init[run]; b[ns] = black[run] } }
+  $1 == "present" && !first { first = 1; if (!pacing) { start[++ns] = ($2 - launch) / 1e9; l[ns] = loaded[run]; i[ns] = init[run]; b[ns] = black[run]; steps[ns] = start[ns] - i[ns] / 1e3 } }
   $1 == "present" && pacing { if (last) gap[++ng] = ($2 - last) / 1e6; last = $2 }
   $1 == "pump" && pacing { pumpAt = $2 }
   $1 == "pumped" && pacing && pumpAt { pump[++np] = ($2 - pumpAt) / 1e6; pumpAt = 0 }
@@ -101,6 +104,8 @@ awk -v warm="$warm" '
       printf "start-up run %2d: loaded %.0f ms, SDL_Init %.0f ms, black window %.0f ms, first frame %.3f s\n", k, l[k], i[k], b[k], start[k]
     report("start-up", "runs (s)", start, ns)
     report("sdl-floor", "runs (s)", fl, nf)
+    report("own steps", "runs (s)", steps, ns)
+    report("floor steps", "runs (s)", flSteps, nf)
     if (warm != "") {
       sort(start, ns); sort(fl, nf)
       printf "floor        sdl-floor + soundtrack warm (%.3f s): median %.3f, best %.3f; tuscabi above it by %.3f s at the median, %.3f at best\n",

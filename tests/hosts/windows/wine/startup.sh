@@ -44,8 +44,8 @@ done
 
 milestones=(libraries soundtrack class created window device playing drawn "first frame")
 
-# once NAME EXE: one run, ended with Escape as soon as its first frame is up. Appends "NAME playing
-# soundtrack-step" (ms) to $dir/figures.
+# once NAME EXE: one run, ended with Escape as soon as its first frame is up. Appends "NAME PLAYING
+# SOUNDTRACK" to $dir/figures: ms from the entry to "playing", and of the "soundtrack" step.
 once() {
   local log=$dir/$1.log started
   started=$(date +%s%N)
@@ -67,13 +67,16 @@ once() {
     before=$at
   done
   printf "%-8s entry to:%s ms; wine started to first frame %5d ms\n" "$1" "${line%,}" "$wall"
-  echo "${1%%-*} $playing $sound" >>"$dir/figures"
+  echo "$1 $playing $sound" >>"$dir/figures"
 }
 
 once fresh tuscabi.exe
-# Kept running from here on, so that every later run finds Wine's server and desktop up, however long
-# the gap between two runs on a busy machine (the clean-up stops it).
+# A server of no timeout from here on, so that every later run finds Wine's server and desktop up,
+# however long the gap between two runs on a busy machine (the clean-up stops it); one run unprinted
+# brings the desktop up again.
+WINEDEBUG=-all wineserver -w
 WINEDEBUG=-all wineserver -p
+once warm-up floor.exe >/dev/null
 for k in $(seq "$runs"); do
   once "warm-$k" tuscabi.exe
   once "floor-$k" floor.exe
@@ -88,8 +91,8 @@ fi
 awk -v warm="$warm" '
   function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t } }
   function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
-  $1 == "warm" { exe[++ne] = $2 }
-  $1 == "floor" { own[++nf] = $2 - $3 }
+  $1 ~ /^warm-[0-9]+$/ { exe[++ne] = $2 }
+  $1 ~ /^floor-[0-9]+$/ { own[++nf] = $2 - $3 }
   END {
     sort(exe, ne); sort(own, nf)
     printf "entry to window and sound, %d warm runs each: tuscabi.exe median %.0f ms (best %d); floor.exe less its silent image median %.0f ms (best %d)\n",
