@@ -14,7 +14,8 @@
 # order with no soundtrack to make and no frame to draw. It runs in turn with each warm run of the exe.
 # Its entry to "playing" less its "soundtrack" step (making the silent image), plus the soundtrack's
 # warm time natively (BENCH/bench/score_bench, build/bench, when built: the median of a few runs), is the
-# floor that the exe's entry to "playing", the window and the sound, is held against.
+# floor that the exe's entry to "playing", the window and the sound, is held against; and the exe's
+# own steps, its entry to "playing" less its "soundtrack" step, beside the floor's.
 # Runs BUILD/tuscabi.exe (build/windows) on a 1920x1080 Xvfb with a sound device; needs what the
 # end-to-end tests need.
 set -euo pipefail
@@ -91,10 +92,12 @@ fi
 awk -v warm="$warm" '
   function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t } }
   function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
-  $1 ~ /^warm-[0-9]+$/ { exe[++ne] = $2 }
+  $1 ~ /^warm-[0-9]+$/ { exe[++ne] = $2; exeOwn[ne] = $2 - $3 }
   $1 ~ /^floor-[0-9]+$/ { own[++nf] = $2 - $3 }
   END {
-    sort(exe, ne); sort(own, nf)
+    sort(exe, ne); sort(own, nf); sort(exeOwn, ne)
+    printf "own steps, entry to window and sound less the soundtrack step: tuscabi.exe median %.0f ms (best %d), floor.exe median %.0f ms (best %d)\n",
+      median(exeOwn, ne), exeOwn[1], median(own, nf), own[1]
     printf "entry to window and sound, %d warm runs each: tuscabi.exe median %.0f ms (best %d); floor.exe less its silent image median %.0f ms (best %d)\n",
       ne, median(exe, ne), exe[1], median(own, nf), own[1]
     if (warm != "")
