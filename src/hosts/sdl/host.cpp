@@ -82,6 +82,13 @@ struct stage {
     void sleep(std::int64_t ns) const { sys.sleep(ns); }
 };
 
+// True when nothing on the display is kept from windows: no panel of a window manager, or no window
+// manager at all (X11 then reports the whole bounds as usable).
+bool wholeDisplayUsable(const sdlFunctions& sdl, const SDL_Rect& bounds) {
+    SDL_Rect usable;
+    return sdl.GetDisplayUsableBounds(0, &usable) == 0 && SDL_RectEquals(&usable, &bounds);
+}
+
 int fail(const char* what, const platform& sys) {
     std::fprintf(stderr, "tuscabi: %s: %s\n", what, sys.sdl.GetError());
     return 1;
@@ -122,7 +129,8 @@ int play(std::span<const char* const> args, const platform& sys) {
                      : sdl.CreateWindow("Tuscabi", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
     if (!window) return fail("no window on the display", sys);
     const onReturn destroyWindow([&] { sdl.DestroyWindow(window); });
-    if (!how.windowed) sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!how.windowed && !(driver == "x11" && wholeDisplayUsable(sdl, bounds)))
+        sdl.SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     sdl.RaiseWindow(window);
 
     sdl.ShowCursor(SDL_DISABLE);

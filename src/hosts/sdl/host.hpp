@@ -28,8 +28,10 @@
 //   software one); the primary display's bounds; a borderless window
 //   "Tuscabi" at exactly those bounds, which covers the screen by itself, then
 //   asked for full-screen-desktop, which a window manager needs to keep its
-//   panels below it (without one the request changes nothing; a window created
-//   full screen would stay 1x1 there); raised to take the keyboard; the cursor
+//   panels below it (a window created full screen would stay 1x1 without
+//   one), unless on X11 the display's usable bounds are its whole bounds: no
+//   panel is kept there, and without a window manager the request changes
+//   nothing but has SDL wait 0.1 s for one; raised to take the keyboard; the cursor
 //   hidden; the window's surface filled black and shown; the frame as a
 //   surface over the frame buffer; the letterbox from the surface's size
 //   (player.hpp); the audio subsystem, one device opened for the image's own
@@ -82,6 +84,7 @@ struct sdlFunctions {
     decltype(&SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_GetDisplayBounds) GetDisplayBounds;
+    decltype(&SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
     decltype(&SDL_CreateWindow) CreateWindow;
     decltype(&SDL_SetWindowFullscreen) SetWindowFullscreen;
     decltype(&SDL_RaiseWindow) RaiseWindow;

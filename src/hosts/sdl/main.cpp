@@ -24,6 +24,7 @@ const sdlhost::sdlFunctions sdl = {
     SDL_GetCurrentVideoDriver,
     SDL_SetHint,
     SDL_GetDisplayBounds,
+    SDL_GetDisplayUsableBounds,
     SDL_CreateWindow,
     SDL_SetWindowFullscreen,
     SDL_RaiseWindow,

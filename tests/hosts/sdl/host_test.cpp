@@ -27,6 +27,8 @@ struct fakeSystem {
     int init = 0;
     const char* driver = "x11";
     SDL_Rect bounds{0, 0, 1920, 1080};
+    SDL_Rect usable{0, 32, 1920, 1048};   // a window manager's panel along the top
+    int usableResult = 0;
     bool window = true;
     bool frameSurface = true;
     bool windowSurface = true;
@@ -120,6 +122,11 @@ int displayBounds(int index, SDL_Rect* r) {
     note("GetDisplayBounds " + std::to_string(index));
     *r = fake.bounds;
     return fake.bounds.w > 0 ? 0 : -1;
+}
+int displayUsableBounds(int index, SDL_Rect* r) {
+    note("GetDisplayUsableBounds " + std::to_string(index));
+    *r = fake.usable;
+    return fake.usableResult;
 }
 SDL_Window* createWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     const SDL_Rect at{x, y, w, h};
@@ -258,7 +265,7 @@ void sleep(std::int64_t ns) {
 }
 
 const sdlhost::platform sys = {
-    {init, quit, getError, currentVideoDriver, setHint, displayBounds, createWindow, setWindowFullscreen, raiseWindow,
+    {init, quit, getError, currentVideoDriver, setHint, displayBounds, displayUsableBounds, createWindow, setWindowFullscreen, raiseWindow,
      destroyWindow,
      showCursor, getWindowSurface, fillRect, updateWindowSurface, updateWindowSurfaceRects, createSurfaceFrom,
      freeSurface, blitScaled, initSubSystem, quitSubSystem, openAudioDevice, pauseAudioDevice, lockAudioDevice,
@@ -291,6 +298,7 @@ const strings startup = {
     "SetHint SDL_FRAMEBUFFER_ACCELERATION 0",
     "GetDisplayBounds 0",
     "CreateWindow Tuscabi 0 0 1920 1080 SDL_WINDOW_BORDERLESS",
+    "GetDisplayUsableBounds 0",
     "SetWindowFullscreen window SDL_WINDOW_FULLSCREEN_DESKTOP",
     "RaiseWindow window",
     "ShowCursor SDL_DISABLE",
@@ -513,6 +521,41 @@ TEST(sdlHost, onlyX11GetsTheWindowSurfaceWithoutGpu) {
         const outcome o = run(s);
         EXPECT_EQ(o.status, 0) << driver;
         EXPECT_EQ(count(o.calls, "SetHint SDL_FRAMEBUFFER_ACCELERATION 0"), 0u) << driver;
+    }
+}
+
+// Full screen is asked for wherever something of the display may be kept from windows; on X11 with
+// the whole display usable (no window manager, or no panel) the window at the bounds covers it alone.
+TEST(sdlHost, fullScreenIsAskedForUnlessTheWholeDisplayIsUsableOnX11) {
+    struct screenCase {
+        const char* what;
+        const char* driver;
+        SDL_Rect usable;
+        int usableResult;
+        bool asked;
+    };
+    const screenCase cases[] = {
+        {"x11, the whole display usable", "x11", {0, 0, 1920, 1080}, 0, false},
+        {"x11, a panel along the top", "x11", {0, 32, 1920, 1048}, 0, true},
+        {"x11, a panel along the right", "x11", {0, 0, 1856, 1080}, 0, true},
+        {"x11, the usable bounds unknown", "x11", {0, 0, 1920, 1080}, -1, true},
+        {"wayland, which reports no panels", "wayland", {0, 0, 1920, 1080}, 0, true},
+        {"cocoa, the menu bar", "cocoa", {0, 25, 1920, 1055}, 0, true},
+    };
+    for (const screenCase& c : cases) {
+        fakeSystem s;
+        s.driver = c.driver;
+        s.usable = c.usable;
+        s.usableResult = c.usableResult;
+        s.inbox = {{0, quitEvent()}};
+        const outcome o = run(s);
+        EXPECT_EQ(o.status, 0) << c.what;
+        EXPECT_EQ(count(o.calls, "SetWindowFullscreen window SDL_WINDOW_FULLSCREEN_DESKTOP"), c.asked ? 1u : 0u)
+            << c.what;
+        // The window still covers the display, raised, and the frame fills it.
+        EXPECT_EQ(count(o.calls, "CreateWindow Tuscabi 0 0 1920 1080 SDL_WINDOW_BORDERLESS"), 1u) << c.what;
+        EXPECT_EQ(count(o.calls, "RaiseWindow window"), 1u) << c.what;
+        EXPECT_EQ(count(o.calls, "BlitScaled frame all window 0 0 1920 1080"), 1u) << c.what;
     }
 }
 

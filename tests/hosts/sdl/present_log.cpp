@@ -13,6 +13,8 @@
 //                 (CLOCK_MONOTONIC, the clock of the player and of sound-card, ns)
 //   debug MONO TEXT   any other line of the player's log (SDL_LogMessage), whatever its priority
 // Lines are kept in memory and written at exit, so the file costs no time while the piece runs.
+// With PRESENT_EXIT set, the process ends as soon as its first frame is presented (after writing the
+// lines), so that a start-up can be timed as a whole process.
 //
 // It also turns off stdio's buffer on the file SDL's disk audio driver writes to ($SDL_DISKAUDIOFILE):
 // with it, each buffer would reach the file only when the next is written, one buffer later than a
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -64,30 +67,46 @@ std::vector<line>& lines() {
     return *v;
 }
 
+void writeLog() {
+    const char* path = std::getenv("PRESENT_LOG");
+    if (!path) return;
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    for (const event& e : events()) std::fprintf(f, "%s %lld\n", e.name, e.ns);
+    for (const line& l : lines()) {
+        double t;
+        if (std::sscanf(l.text.c_str(), "presented t=%lf", &t) == 1)
+            std::fprintf(f, "frame %lld %.6f\n", l.ns, t);
+        else
+            std::fprintf(f, "debug %lld %s\n", l.ns, l.text.c_str());
+    }
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "VmHWM:", 6) == 0) std::fprintf(f, "peak %lld\n", std::atoll(line + 6));
+        std::fclose(status);
+    }
+    std::fclose(f);
+}
+
 struct writer {
     writer() { note("loaded"); }
-    ~writer() {
-        const char* path = std::getenv("PRESENT_LOG");
-        if (!path) return;
-        std::FILE* f = std::fopen(path, "w");
-        if (!f) return;
-        for (const event& e : events()) std::fprintf(f, "%s %lld\n", e.name, e.ns);
-        for (const line& l : lines()) {
-            double t;
-            if (std::sscanf(l.text.c_str(), "presented t=%lf", &t) == 1)
-                std::fprintf(f, "frame %lld %.6f\n", l.ns, t);
-            else
-                std::fprintf(f, "debug %lld %s\n", l.ns, l.text.c_str());
-        }
-        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status))
-                if (std::strncmp(line, "VmHWM:", 6) == 0) std::fprintf(f, "peak %lld\n", std::atoll(line + 6));
-            std::fclose(status);
-        }
-        std::fclose(f);
-    }
+    ~writer() { writeLog(); }
 } atExit;
+
+// Notes a window update: a frame presented or the black screen.
+void noteUpdate() {
+    if (!blitted) {
+        note("black");
+        return;
+    }
+    note("present");
+    blitted = false;
+    if (std::getenv("PRESENT_EXIT")) {
+        writeLog();
+        _exit(0);
+    }
+}
 
 }  // namespace
 
@@ -116,8 +135,7 @@ int SDL_UpperBlitScaled(SDL_Surface* from, const SDL_Rect* fromRect, SDL_Surface
 }
 int SDL_UpdateWindowSurface(SDL_Window* w) {
     int r = next<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface")(w);
-    note(blitted ? "present" : "black");
-    blitted = false;
+    noteUpdate();
     return r;
 }
 int SDL_PollEvent(SDL_Event* e) {
@@ -140,8 +158,7 @@ void SDL_LogMessage(int, SDL_LogPriority, const char* format, ...) {
 }
 int SDL_UpdateWindowSurfaceRects(SDL_Window* w, const SDL_Rect* rects, int n) {
     int r = next<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects")(w, rects, n);
-    note(blitted ? "present" : "black");
-    blitted = false;
+    noteUpdate();
     return r;
 }
 }
