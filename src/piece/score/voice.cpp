@@ -162,23 +162,18 @@ void addPart(const note& n, long long from, long long to, double* frames, scratc
     const double left = n.left, right = n.right;  // locals: a store into `frames` cannot change them
     for (long long i = i0; i < i1; i += stretch) {
         const std::size_t m = std::size_t(std::min(i + stretch, i1) - i);
-        double* at = frames + 2 * (n.s0 + i - from);
-        if (!n.computes) {
-            const std::uint8_t* kept = n.kept + std::size_t(i) * sizeof(double);
-            for (std::size_t k = 0; k < m; ++k) {
-                double v;
-                std::memcpy(&v, kept + k * sizeof(double), sizeof v);
-                at[2 * k] += v * left;
-                at[2 * k + 1] += v * right;
-            }
-            continue;
+        std::uint8_t* kept = n.kept ? n.kept + std::size_t(i) * sizeof(double) : nullptr;
+        if (n.computes) {
+            valuesOf(n, i, i + (long long)m, s.v, s);
+            if (kept) std::memcpy(kept, s.v, m * sizeof(double));
         }
-        double* v = s.v;
-        valuesOf(n, i, i + (long long)m, v, s);
-        if (n.kept) std::memcpy(n.kept + std::size_t(i) * sizeof(double), v, m * sizeof(double));
+        const auto* values = n.computes ? reinterpret_cast<const std::uint8_t*>(s.v) : kept;
+        double* at = frames + 2 * (n.s0 + i - from);
         for (std::size_t k = 0; k < m; ++k) {
-            at[2 * k] += v[k] * left;
-            at[2 * k + 1] += v[k] * right;
+            double v;
+            std::memcpy(&v, values + k * sizeof(double), sizeof v);
+            at[2 * k] += v * left;
+            at[2 * k + 1] += v * right;
         }
     }
 }
