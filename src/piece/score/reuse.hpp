@@ -21,7 +21,8 @@
 //                  12 MB                           85-90 ms
 //
 // Past 6 MB it still pays where memory is warm, but every page first touched costs a page fault
-// (here 10-40 us under load, about 10 us under Wine), which a fresh process pays in full.
+// (15-70 us on a loaded virtual machine, about 10 us under Wine), which a fresh process pays in
+// full: there a 12 MB arena measured no faster than 6 MB, and holds 5 MB more.
 #pragma once
 
 #include "voice.hpp"

@@ -155,24 +155,25 @@ note place(std::size_t size, double start, double duration, double frequency, do
     return n;
 }
 
-// Kept values go in and out by memcpy: they lie in byte storage (the image's, or the arena's).
+// Kept values go in and out by memcpy: they lie in byte storage (the image's, or the arena's), and
+// a note that takes them adds them from there, with no copy between.
 void addPart(const note& n, long long from, long long to, double* frames, scratch& s) {
     const long long i0 = std::max(n.begin, from - n.s0), i1 = std::min(n.end, to - n.s0);
+    const double left = n.left, right = n.right;  // locals: a store into `frames` cannot change them
     for (long long i = i0; i < i1; i += stretch) {
-        const long long end = std::min(i + stretch, i1);
-        const std::size_t bytes = std::size_t(end - i) * sizeof(double);
-        double* v = s.v;
+        const std::size_t m = std::size_t(std::min(i + stretch, i1) - i);
+        std::uint8_t* kept = n.kept ? n.kept + std::size_t(i) * sizeof(double) : nullptr;
         if (n.computes) {
-            valuesOf(n, i, end, v, s);
-            if (n.kept) std::memcpy(n.kept + std::size_t(i) * sizeof(double), v, bytes);
-        } else {
-            std::memcpy(v, n.kept + std::size_t(i) * sizeof(double), bytes);
+            valuesOf(n, i, i + (long long)m, s.v, s);
+            if (kept) std::memcpy(kept, s.v, m * sizeof(double));
         }
+        const auto* values = n.computes ? reinterpret_cast<const std::uint8_t*>(s.v) : kept;
         double* at = frames + 2 * (n.s0 + i - from);
-        const double left = n.left, right = n.right;  // locals: a store into `at` cannot change them
-        for (long long k = 0; k < end - i; ++k) {
-            at[2 * k] += v[k] * left;
-            at[2 * k + 1] += v[k] * right;
+        for (std::size_t k = 0; k < m; ++k) {
+            double v;
+            std::memcpy(&v, values + k * sizeof(double), sizeof v);
+            at[2 * k] += v * left;
+            at[2 * k + 1] += v * right;
         }
     }
 }
