@@ -64,6 +64,41 @@ void drawTimeline(benchmark::State& state) {
 }
 BENCHMARK(drawTimeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Where a frame's time goes: the sea, the terrain and the pulse of every frame timed alone, each
+// frame's at its fastest run, and what draw() takes beyond them (the bells, the captions and the
+// fade). Counters: each part's mean over the timeline in ms.
+void timelineByLayer(benchmark::State& state) {
+    std::vector<std::uint8_t> buf(screen::size);
+    screen s{buf.data()};
+    constexpr int parts = 4;
+    std::vector<double> best[parts];
+    for (auto& b : best) b.assign(frames, 1e9);
+    auto time = [](auto&& run) {
+        auto start = std::chrono::steady_clock::now();
+        run();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> whole(frames, 1e9);
+    for (auto _ : state) {
+        for (int k = 0; k < frames; k++) {
+            double t = k / 30.0;
+            best[0][k] = std::min(best[0][k], time([&] { s.sea(t); }));
+            best[1][k] = std::min(best[1][k], time([&] { s.terrain(t); }));
+            best[2][k] = std::min(best[2][k], time([&] { s.pulse(t); }));
+            whole[k] = std::min(whole[k], time([&] { s.draw(t); }));
+        }
+    }
+    for (int k = 0; k < frames; k++) best[3][k] = whole[k] - best[0][k] - best[1][k] - best[2][k];
+    const char* names[parts] = {"sea_ms", "terrain_ms", "pulse_ms", "rest_ms"};
+    for (int p = 0; p < parts; p++) {
+        double sum = 0;
+        for (double ms : best[p]) sum += ms;
+        state.counters[names[p]] = sum / frames;
+    }
+}
+BENCHMARK(timelineByLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Every frame of the piece drawn by draw() and by the plain renderer, each renderer playing the whole
 // timeline into its own buffer in turn, as a player would; each frame's time is its best over the
 // iterations. Counters: how many times faster draw() is on its worst frame (the lowest ratio) and the

@@ -19,8 +19,8 @@ struct forms {
     strokes::chainFn chain;
 };
 
-extern const forms w128;  // scene_128.cpp
-extern const forms w256;  // scene_256.cpp
+extern const forms w128;  // level_128.cpp
+extern const forms w256;  // level_256.cpp
 
 // The forms of the level in use, or null at the scalar level: the plain forms.
 const forms* active();

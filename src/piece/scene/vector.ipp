@@ -34,6 +34,7 @@ std::uint32_t word(const std::uint8_t* p) {
     __builtin_memcpy(&w, p, 4);
     return w;
 }
+void put(std::uint8_t* p, std::uint32_t w) { __builtin_memcpy(p, &w, 4); }
 
 // Four pixels, one a lane, blended toward one colour channel by channel: (c - old) * w + old,
 // truncated, as paint() does it. Tamed weights and colours keep each result within 0-255; the
@@ -78,16 +79,20 @@ void ridgePoints(const ridges::run& r, int lo, int hi) {
 
         // Each lane's two pixels word by word, whether or not the four share a row: which they do
         // changes from group to group, and a jump on it is mispredicted more often than it saves.
-        std::uint8_t* p[4];
-        for (int c = 0; c < 4; c++) p[c] = r.bytes + int(whole[c]) * rowBytes + (k + c) * 4;
+        // Lane by lane with constant indices: a loop indexing a vector takes it through memory
+        // where the compiler does not unroll it (WebAssembly).
+        std::uint8_t* const p[4] = {r.bytes + int(whole[0]) * rowBytes + k * 4,
+                                    r.bytes + int(whole[1]) * rowBytes + (k + 1) * 4,
+                                    r.bytes + int(whole[2]) * rowBytes + (k + 2) * 4,
+                                    r.bytes + int(whole[3]) * rowBytes + (k + 3) * 4};
         auto gather = [&](int offset) {
             return words{word(p[0] + offset), word(p[1] + offset), word(p[2] + offset), word(p[3] + offset)};
         };
         auto scatter = [&](int offset, words pixels) {
-            for (int c = 0; c < 4; c++) {
-                std::uint32_t w = pixels[c];
-                __builtin_memcpy(p[c] + offset, &w, 4);
-            }
+            put(p[0] + offset, pixels[0]);
+            put(p[1] + offset, pixels[1]);
+            put(p[2] + offset, pixels[2]);
+            put(p[3] + offset, pixels[3]);
         };
         words top = gather(0), bottom = gather(rowBytes);
         scatter(0, blendFour(top, blue, green, red, upper));
