@@ -12,6 +12,8 @@
 #   CASES="mp4:2:30 mkv:1:30" bench/video.sh      only these cases (container:scale:fps)
 #   PSNR=1 bench/video.sh                         also the PSNR of 1080p30 mp4 against the frames
 #                                                 (needs the ffmpeg command)
+#   PEAK_ONLY=20 bench/video.sh                   each case ended after 20 s, its peak memory only
+#                                                 (reached within the first seconds; any build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 builds=("$@")
@@ -32,6 +34,12 @@ measure() {  # NAME FILE COMMAND...
   local name=$1 file=$2
   shift 2
   printf '%-46s load %-5s ' "$name" "$(cut -d' ' -f1 /proc/loadavg)"
+  if [ -n "${PEAK_ONLY:-}" ]; then
+    /usr/bin/time -f '%M' -o "$out/time" timeout -s INT "$PEAK_ONLY" "$@" >/dev/null 2>&1 || true
+    awk -v k="$(tail -n 1 "$out/time")" 'BEGIN { printf "%6.0f MiB peak\n", k / 1024 }'
+    rm -f "$file"
+    return
+  fi
   if ! /usr/bin/time -f '%e %M' -o "$out/time" "$@" >/dev/null 2>"$out/err"; then
     echo "failed: $(tail -n 3 "$out/err")"
     rm -f "$file"
@@ -39,7 +47,7 @@ measure() {  # NAME FILE COMMAND...
   fi
   read -r seconds kilobytes < "$out/time"
   awk -v s="$seconds" -v k="$kilobytes" -v b="$(stat -c %s "$file")" \
-    'BEGIN { printf "%6.1f s  %6.0f MB peak  %7.1f MB\n", s, k / 1024, b / 1e6 }'
+    'BEGIN { printf "%6.1f s  %6.0f MiB peak  %7.1f MB\n", s, k / 1024, b / 1e6 }'
 }
 
 echo "$(nproc) cores; time, peak resident set, size of the file"
@@ -59,7 +67,7 @@ for c in $cases; do
   done
 done
 
-if command -v ffmpeg >/dev/null; then
+if [ -z "${PEAK_ONLY:-}" ] && command -v ffmpeg >/dev/null; then
   tool=${builds[0]}/tuscabi-capture
   "$tool" wav "$out/a.wav"
   measure "old pipe: raw | ffmpeg, 960x540 30" "$out/b.mp4" sh -c "'$tool' raw | ffmpeg -f rawvideo \

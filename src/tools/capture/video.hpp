@@ -49,9 +49,9 @@ inline constexpr std::pair<const char*, const char*> videoTags[] = {
 inline constexpr int h264Quality = 18;
 inline constexpr const char* h264Preset = "veryfast";
 
-// The resident memory the frames in flight and the picture encoders are planned within. The FFV1 encoder
-// of this FFmpeg zero-fills a packet buffer of 148 bytes a pixel, so one mkv encoder alone passes it
-// from 1920x1080 on: there the plan is one encoder, whatever it takes.
+// The resident memory the frames in flight and the picture encoders are planned within. Where it cannot
+// be kept it gives way: x264's lookahead and references alone pass it from 2880x1620 on, and one FFV1
+// encoder (a zero-filled packet buffer of about 157 bytes a pixel) from 1920x1080 on.
 inline constexpr std::size_t memoryBound = 300u << 20;
 
 }  // namespace capture
