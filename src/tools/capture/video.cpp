@@ -61,29 +61,15 @@ struct container {
     void (*setSound)(AVCodecContext* c);
 };
 
-// What the tool holds beside the frames in flight and the encoders: FFmpeg's libraries, the soundtrack,
-// the muxer (measured: about 60 MB).
-constexpr std::size_t baseMemory = 64u << 20;
-
-// mp4: each frame in flight holds a drawn frame and its YUV picture. x264 at veryfast holds about 65
-// bytes a pixel for its lookahead and references, and 10 more for each frame thread (measured from
-// 960x540 to 3840x2160, with no frames buffered for a threaded lookahead: that buffer changes no byte of
-// the file). Its own count of threads, half as many again as cores, is the fastest. Where that would
-// pass the bound, the threads are cut to fit, down to half the cores (1920x1080 on 8 cores: 4 threads,
-// 280 MB instead of 520, 1.3 times as long). Where even that would not fit (2880x1620 and up), the
-// bound gives way and x264 keeps its own count: fewer threads would cost time and still not fit.
+// mp4: each frame in flight holds a drawn frame and its YUV picture; x264 is the slower side, and a few
+// frames ahead keep it fed. x264 keeps its own count of threads, half as many again as cores, and its
+// lookahead: 1920x1080 peaks at 525 MiB, most of it x264's pictures (about 65 bytes a pixel for its
+// lookahead and references, 10 more for each frame thread). Within 300 MiB it would need 4 threads and
+// no frames buffered for a threaded lookahead (289 MiB, the same bytes), but took 2.5 times as long.
 plan h264Plan(std::size_t pixels, int cores) {
     plan p;
     const std::size_t slot = screen::size + pixels * 3 / 2;
-    // x264 is the slower side: a few frames ahead keep it fed.
-    p.slots = int(std::clamp<std::size_t>((24u << 20) / slot, 3, std::size_t(2 * cores)));
-    const std::size_t held = baseMemory + std::size_t(p.slots) * slot + pixels * 65;
-    const int own = cores * 3 / 2, fewest = std::max(1, cores / 2);
-    for (int threads = own; threads >= fewest; --threads)
-        if (held + std::size_t(threads) * pixels * 10 <= memoryBound) {
-            p.encoderThreads = threads == own ? 0 : threads;
-            break;
-        }
+    p.slots = int(std::clamp<std::size_t>((48u << 20) / slot, 2, std::size_t(2 * cores)));
     return p;
 }
 
@@ -96,7 +82,6 @@ void h264Picture(AVCodecContext* c, int fps, const plan& p) {
     av_opt_set(c->priv_data, "preset", h264Preset, 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
     av_opt_set_int(c->priv_data, "crf", h264Quality, 0);
-    av_opt_set(c->priv_data, "x264-params", "sync-lookahead=0", 0);
 }
 
 void aacSound(AVCodecContext* c) {

@@ -4,7 +4,7 @@
 //
 // Frames t = k / fps for every k with t < 72, so piece::frameCount(fps) frames lasting 1/fps each: 72 s
 // whatever the rate. The soundtrack starts with frame 0. Frames are drawn on every core (frames_ahead.hpp)
-// and the encoders run their own threads, as many as keep the memory within `memoryBound`.
+// and the encoders run their own threads.
 //
 //   mp4  for sharing. H.264 (libx264, High profile, yuv420p, constant quality), each pixel of the frame
 //        a sharp block of scale x scale, so at an even scale every block carries its own colour through
@@ -22,7 +22,6 @@
 #include "failure.hpp"
 #include "progress.hpp"
 
-#include <cstddef>
 #include <utility>
 
 namespace capture {
@@ -48,10 +47,5 @@ inline constexpr std::pair<const char*, const char*> videoTags[] = {
 // The H.264 encoder's constant-quality setting and speed preset.
 inline constexpr int h264Quality = 18;
 inline constexpr const char* h264Preset = "veryfast";
-
-// The resident memory the frames in flight and the picture encoders are planned within. Where it cannot
-// be kept it gives way: x264's lookahead and references alone pass it from 2880x1620 on, and one FFV1
-// encoder (a zero-filled packet buffer of about 157 bytes a pixel) from 1920x1080 on.
-inline constexpr std::size_t memoryBound = 300u << 20;
 
 }  // namespace capture
