@@ -39,15 +39,15 @@ void framesAhead::work(int worker) {
         long frame = nextToPrepare++;
         int slot = int(frame % slots);
         guard.unlock();
-        std::string failed;
+        failure failed;
         try {
             failed = prepare(frame, slot, worker);
         } catch (const std::bad_alloc&) {  // escaping a thread, it would end the program
-            failed = "out of memory";
+            failed = failure("out of memory");
         }
         guard.lock();
-        if (!failed.empty()) {
-            if (why.empty()) why = failed;
+        if (failed) {
+            if (!why) why = failed;
             stopping = true;
         } else {
             held[std::size_t(slot)] = frame;
@@ -72,7 +72,7 @@ void framesAhead::release(long frame) {
     changed.notify_all();
 }
 
-std::string framesAhead::failure() {
+failure framesAhead::failed() {
     std::lock_guard<std::mutex> guard(lock);
     return why;
 }

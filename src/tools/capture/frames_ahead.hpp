@@ -1,12 +1,12 @@
 // frames_ahead — frames prepared on every core, handed to one consumer in order.
 //
-//     framesAhead ahead(total, slots, [&](long k, int slot, int worker) { ...fill slot...; return ""; });
+//     framesAhead ahead(total, slots, [&](long k, int slot, int worker) { ...fill slot...; return failure(); });
 //     for (long k = 0; k < total; ++k) {
 //         int slot = ahead.take(k);           // waits until frame k is ready; -1 after a failure
 //         ...use the slot...
 //         ahead.release(k);                   // the slot may take frame k + slots
 //     }
-//     std::string why = ahead.failure();      // the first prepare() that failed, or ""
+//     failure f = ahead.failed();             // the first prepare() that failed, or none
 //
 // Each frame of the piece is a pure function of its time, so any worker may draw any frame; slot k %
 // slots holds frame k, and no worker runs more than `slots` frames ahead of the consumer. Workers are
@@ -15,6 +15,8 @@
 // fewer of them. A worker that cannot start throws std::system_error from the constructor (after
 // joining those that did); one that runs out of memory fails its frame.
 #pragma once
+
+#include "failure.hpp"
 
 #include <condition_variable>
 #include <functional>
@@ -27,7 +29,7 @@ namespace capture {
 
 class framesAhead {
 public:
-    using preparer = std::function<std::string(long frame, int slot, int worker)>;  // "" when done, or why not
+    using preparer = std::function<failure(long frame, int slot, int worker)>;
 
     framesAhead(long total, int slots, preparer prepare, int workers = 0);  // 0: workersFor(slots)
     static int cores();                // the machine's, at least 1
@@ -38,7 +40,7 @@ public:
 
     int take(long frame);
     void release(long frame);
-    std::string failure();
+    failure failed();
 
 private:
     void work(int worker);
@@ -52,7 +54,7 @@ private:
     std::vector<long> held;  // the frame each slot holds ready, or -1
     long nextToPrepare = 0, released = 0;
     bool stopping = false;
-    std::string why;
+    failure why;
     std::vector<std::thread> workers;
 };
 

@@ -1,6 +1,7 @@
 #include "video.hpp"
 
 #include "frames_ahead.hpp"
+#include "piece.hpp"
 #include "scene.hpp"
 #include "score.hpp"
 
@@ -18,7 +19,6 @@ extern "C" {
 #include <cstring>
 #include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace capture {
@@ -27,11 +27,102 @@ namespace {
 
 using piece::screen;
 
-std::string failed(const std::string& what, int code) {
+failure failed(const std::string& what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE];
     av_strerror(code, text, sizeof text);
-    return what + ": " + text;
+    return failure(what + ": " + text);
 }
+
+// How the work is laid out over the cores for one size of picture: frames in flight and encoders.
+struct plan {
+    int slots = 2;          // frames drawn ahead of the muxer
+    int workers = 0;        // drawing them; 0: one a core, at most one a slot
+    int encoderThreads = 0; // of each picture encoder; 0: the encoder's own choice
+};
+
+// What differs between the two containers, each in one place.
+struct container {
+    const char* muxer;          // FFmpeg's name of the format
+    const char* pictureCodec;   // FFmpeg's name of the encoder
+    const char* pictureName;    // as a person knows it
+    AVPixelFormat pixels;
+    AVCodecID soundCodec;
+    const char* soundName;
+    AVSampleFormat samples;
+    int sampleRate;
+    const char* muxerOptions;   // "key=value:..." for the header
+    // The index written last, at the front: only a seekable file takes it.
+    bool needsSeekable;
+    // Every frame a key frame: encoders that never saw each other's frames write the same stream, so
+    // each worker encodes its frames with an encoder of its own and the muxer gets packets.
+    bool framesEncodedApart;
+    plan (*planFor)(std::size_t pixels, int cores);
+    void (*setPicture)(AVCodecContext* c, int fps, const plan& p);
+    void (*setSound)(AVCodecContext* c);
+};
+
+// mp4: each frame in flight holds a drawn frame and its YUV picture; x264 is the slower side, and a few
+// frames ahead keep it fed. x264 keeps its own count of threads, half as many again as cores, and its
+// lookahead: 1920x1080 peaks at 525 MiB, most of it x264's pictures (about 65 bytes a pixel for its
+// lookahead and references, 10 more for each frame thread). Within 300 MiB it would need 4 threads and
+// no frames buffered for a threaded lookahead (289 MiB, the same bytes), but took 2.5 times as long.
+plan h264Plan(std::size_t pixels, int cores) {
+    plan p;
+    const std::size_t slot = screen::size + pixels * 3 / 2;
+    p.slots = int(std::clamp<std::size_t>((48u << 20) / slot, 2, std::size_t(2 * cores)));
+    return p;
+}
+
+void h264Picture(AVCodecContext* c, int fps, const plan& p) {
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->gop_size = 2 * fps;  // a key frame every 2 s, for seeking
+    c->thread_count = p.encoderThreads;
+    av_opt_set(c->priv_data, "preset", h264Preset, 0);
+    av_opt_set(c->priv_data, "profile", "high", 0);
+    av_opt_set_int(c->priv_data, "crf", h264Quality, 0);
+}
+
+void aacSound(AVCodecContext* c) {
+    c->profile = FF_PROFILE_AAC_LOW;
+    c->bit_rate = 192000;
+}
+
+// mkv: each worker's FFV1 encoder is what weighs: it zero-fills a packet buffer for the worst case,
+// about 157 bytes a pixel (81.5 MB at 960x540, measured), so fewer encoders code their 4 slices each on
+// more threads; the slots hold only drawn frames and packets.
+plan ffv1Plan(std::size_t pixels, int cores) {
+    plan p;
+    p.workers = int(std::clamp<std::size_t>((200u << 20) / (pixels * (160 + 4)), 1, std::size_t(cores)));
+    p.slots = std::min(2 * cores, 4 * p.workers);
+    p.encoderThreads = std::clamp(cores / p.workers, 1, 4);  // one a slice
+    return p;
+}
+
+void ffv1Picture(AVCodecContext* c, int, const plan& p) {
+    c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    c->colorspace = AVCOL_SPC_RGB;
+    c->color_range = AVCOL_RANGE_JPEG;
+    c->level = 3;  // a CRC on every slice
+    c->gop_size = 1;
+    c->thread_count = p.encoderThreads;  // frames are encoded side by side, each by this many threads
+    c->thread_type = FF_THREAD_SLICE;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    av_opt_set_int(c->priv_data, "slices", 4, 0);
+    av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+    av_opt_set(c->priv_data, "coder", "rice", 0);  // 4% larger than the range coder, twice as fast both ways
+    av_opt_set_int(c->priv_data, "context", 1, 0);
+}
+
+void flacSound(AVCodecContext* c) { c->flags |= AV_CODEC_FLAG_BITEXACT; }
+
+const container mp4 = {"mp4", "libx264", "libx264", AV_PIX_FMT_YUV420P, AV_CODEC_ID_AAC, "AAC", AV_SAMPLE_FMT_FLTP,
+                       48000, "movflags=+faststart", true, false, h264Plan, h264Picture, aacSound};
+const container mkv = {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, AV_CODEC_ID_FLAC, "FLAC", AV_SAMPLE_FMT_S16,
+                       piece::rate, "", false, true, ffv1Plan, ffv1Picture, flacSound};
+
+const container& containerOf(format kind) { return kind == format::mp4 ? mp4 : mkv; }
 
 struct freeCodec {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -80,33 +171,32 @@ struct track {
 // Everything that turns frame buffers and the WAV image into packets in a file.
 class encoder {
 public:
-    encoder(const videoSettings& settings) : settings(settings) {}
-    ~encoder() { close(); }
+    encoder(const videoSettings& settings, const plan& layout)
+        : settings(settings), kind(containerOf(settings.kind)), layout(layout) {}
 
-    std::string open(const std::string& path);
-    // Another picture encoder with the same settings, for encoding frames apart (mkv only: every FFV1
-    // frame is a key frame, so encoders that never saw each other's frames write the same stream).
-    std::string openPictureEncoder(codecContext& made) const;
-    std::string writeFrame(AVFrame* picture, long k);  // sends frame k, writes what comes out
-    std::string writePacket(AVPacket* p, long k);      // frame k, encoded elsewhere
+    failure open(const std::string& path);
+    // Another picture encoder with the same settings, for encoding frames apart (framesEncodedApart).
+    failure openPictureEncoder(codecContext& made) const;
+    failure writeFrame(AVFrame* picture, long k);  // sends frame k, writes what comes out
+    failure writePacket(AVPacket* p, long k);      // frame k, encoded elsewhere
     bool sameStream(const AVCodecContext* other) const;  // the other encoder's header is the stream's
-    int sliceThreads = 1;  // threads of each FFV1 encoder opened after this is set
     // The soundtrack's first inputFrames frames, once it is made, or at once when waiting for it.
-    std::string writeSoundUntil(long inputFrames, bool wait);
-    std::string finish();                              // flushes both encoders, closes the file
+    failure writeSoundUntil(long inputFrames, bool wait);
+    failure finish(long frames);  // the sound up to the end of that many frames; flushes, closes the file
 
     int width() const { return screen::width * settings.scale; }
     int height() const { return screen::height * settings.scale; }
 
 private:
-    std::string openPicture();
-    std::string openSound();
-    std::string drain(track& t);
-    std::string resample(const std::uint8_t* in, int count);
-    std::string encodeSound(bool last);
-    void close() { muxer.reset(); }
+    failure openPicture();
+    failure openSound();
+    failure drain(track& t);
+    failure resample(const std::uint8_t* in, int count);
+    failure encodeSound(bool last);
 
     videoSettings settings;
+    const container& kind;
+    plan layout;
     std::unique_ptr<AVFormatContext, freeMuxer> muxer;
     track picture, sound;
     std::unique_ptr<AVPacket, freePacket> packet{av_packet_alloc()};
@@ -121,77 +211,55 @@ private:
     std::int64_t soundSent = 0;  // samples given to the encoder
 };
 
-std::string encoder::open(const std::string& path) {
-    bool mp4 = settings.kind == format::mp4;
+failure encoder::open(const std::string& path) {
     std::string url = "file:" + path;  // no other protocol, whatever the name looks like
     AVFormatContext* made = nullptr;
-    if (int e = avformat_alloc_output_context2(&made, nullptr, mp4 ? "mp4" : "matroska", url.c_str()); e < 0)
+    if (int e = avformat_alloc_output_context2(&made, nullptr, kind.muxer, url.c_str()); e < 0)
         return failed("the container", e);
     muxer.reset(made);
     muxer->flags |= AVFMT_FLAG_BITEXACT;  // no library version or random identifier in the file
     for (const auto& [key, value] : videoTags) av_dict_set(&muxer->metadata, key, value, 0);
     if (!packet) return failed("memory", AVERROR(ENOMEM));
 
-    if (std::string why = openPicture(); !why.empty()) return why;
-    if (std::string why = openSound(); !why.empty()) return why;
+    if (failure f = openPicture()) return f;
+    if (failure f = openSound()) return f;
 
     if (int e = avio_open(&muxer->pb, url.c_str(), AVIO_FLAG_WRITE); e < 0) return failed("opening", e);
-    if (mp4 && !(muxer->pb->seekable & AVIO_SEEKABLE_NORMAL))
-        return "an mp4 file needs to be seekable (its index is written last); .mkv can go to a pipe";
+    if (kind.needsSeekable && !(muxer->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return failure("an mp4 file needs to be seekable (its index is written last); .mkv can go to a pipe");
     AVDictionary* options = nullptr;
-    if (mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (int e = av_dict_parse_string(&options, kind.muxerOptions, "=", ":", 0); e < 0) {
+        av_dict_free(&options);
+        return failed("the container's options", e);
+    }
     int e = avformat_write_header(muxer.get(), &options);
     av_dict_free(&options);
-    return e < 0 ? failed("writing the header", e) : "";
+    if (e < 0) return failed("writing the header", e);
+    avio_flush(muxer->pb);  // in the file at once: a full disk or a closed pipe shows before any frame is drawn
+    return {};
 }
 
-std::string encoder::openPictureEncoder(codecContext& made) const {
-    bool mp4 = settings.kind == format::mp4;
-    const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "ffv1");
-    if (!codec) return mp4 ? "this FFmpeg has no libx264 encoder" : "this FFmpeg has no FFV1 encoder";
+failure encoder::openPictureEncoder(codecContext& made) const {
+    const AVCodec* codec = avcodec_find_encoder_by_name(kind.pictureCodec);
+    if (!codec) return failure(std::string("this FFmpeg has no ") + kind.pictureName + " encoder");
     made.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = made.get();
     if (!c) return failed("the video encoder", AVERROR(ENOMEM));
     c->width = width();
     c->height = height();
+    c->pix_fmt = kind.pixels;
     c->time_base = {1, settings.fps};
     c->framerate = {settings.fps, 1};
     c->sample_aspect_ratio = {1, 1};
-    // x264's own choice, half as many threads again as cores: one a core took 93 MB less at 1920x1080
-    // but 1.13 times as long on a busy machine.
-    c->thread_count = 0;
     c->color_primaries = AVCOL_PRI_BT709;
-    if (mp4) {
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
-        c->gop_size = 2 * settings.fps;  // a key frame every 2 s, for seeking
-        av_opt_set(c->priv_data, "preset", h264Preset, 0);
-        av_opt_set(c->priv_data, "profile", "high", 0);
-        av_opt_set_int(c->priv_data, "crf", h264Quality, 0);
-    } else {
-        c->pix_fmt = AV_PIX_FMT_BGR0;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_range = AVCOL_RANGE_JPEG;
-        c->level = 3;  // a CRC on every slice
-        c->gop_size = 1;
-        c->thread_count = sliceThreads;  // frames are encoded side by side, each by this many threads
-        c->thread_type = FF_THREAD_SLICE;
-        c->flags |= AV_CODEC_FLAG_BITEXACT;
-        av_opt_set_int(c->priv_data, "slices", 4, 0);
-        av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
-        av_opt_set(c->priv_data, "coder", "rice", 0);  // 4% larger than the range coder, twice as fast both ways
-        av_opt_set_int(c->priv_data, "context", 1, 0);
-    }
+    kind.setPicture(c, settings.fps, layout);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int e = avcodec_open2(c, codec, nullptr); e < 0) return failed("opening the video encoder", e);
-    return "";
+    return {};
 }
 
-std::string encoder::openPicture() {
-    if (std::string why = openPictureEncoder(picture.codec); !why.empty()) return why;
+failure encoder::openPicture() {
+    if (failure f = openPictureEncoder(picture.codec)) return f;
     AVCodecContext* c = picture.codec.get();
 
     picture.stream = avformat_new_stream(muxer.get(), nullptr);
@@ -200,26 +268,20 @@ std::string encoder::openPicture() {
     picture.stream->avg_frame_rate = c->framerate;
     picture.stream->r_frame_rate = c->framerate;
     if (int e = avcodec_parameters_from_context(picture.stream->codecpar, c); e < 0) return failed("the video stream", e);
-    return "";
+    return {};
 }
 
-std::string encoder::openSound() {
-    bool mp4 = settings.kind == format::mp4;
-    const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
-    if (!codec) return mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder";
+failure encoder::openSound() {
+    const AVCodec* codec = avcodec_find_encoder(kind.soundCodec);
+    if (!codec) return failure(std::string("this FFmpeg has no ") + kind.soundName + " encoder");
     sound.codec.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = sound.codec.get();
     if (!c) return failed("the audio encoder", AVERROR(ENOMEM));
-    c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-    c->sample_rate = mp4 ? 48000 : piece::rate;
+    c->sample_fmt = kind.samples;
+    c->sample_rate = kind.sampleRate;
     c->time_base = {1, c->sample_rate};
     av_channel_layout_default(&c->ch_layout, 2);
-    if (mp4) {
-        c->profile = FF_PROFILE_AAC_LOW;
-        c->bit_rate = 192000;
-    } else {
-        c->flags |= AV_CODEC_FLAG_BITEXACT;
-    }
+    kind.setSound(c);
     if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int e = avcodec_open2(c, codec, nullptr); e < 0) return failed("opening the audio encoder", e);
 
@@ -247,14 +309,14 @@ std::string encoder::openSound() {
     soundFrame->nb_samples = frameSize;
     if (int e = av_channel_layout_copy(&soundFrame->ch_layout, &c->ch_layout); e < 0) return failed("the audio buffers", e);
     if (int e = av_frame_get_buffer(soundFrame.get(), 0); e < 0) return failed("the audio buffers", e);
-    return "";
+    return {};
 }
 
 // Writes every packet the encoder has ready.
-std::string encoder::drain(track& t) {
+failure encoder::drain(track& t) {
     for (;;) {
         int e = avcodec_receive_packet(t.codec.get(), packet.get());
-        if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return "";
+        if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return {};
         if (e < 0) return failed("encoding", e);
         if (packet->duration == 0 && &t == &picture) packet->duration = 1;  // one frame, for the last one's sake
         av_packet_rescale_ts(packet.get(), t.codec->time_base, t.stream->time_base);
@@ -269,23 +331,23 @@ bool encoder::sameStream(const AVCodecContext* other) const {
            (p->extradata_size == 0 || std::memcmp(other->extradata, p->extradata, std::size_t(p->extradata_size)) == 0);
 }
 
-std::string encoder::writePacket(AVPacket* p, long k) {
+failure encoder::writePacket(AVPacket* p, long k) {
     p->pts = p->dts = k;
     p->duration = 1;
     av_packet_rescale_ts(p, picture.codec->time_base, picture.stream->time_base);
     p->stream_index = picture.stream->index;
-    int e = av_interleaved_write_frame(muxer.get(), p);
-    return e < 0 ? failed("writing", e) : "";
+    if (int e = av_interleaved_write_frame(muxer.get(), p); e < 0) return failed("writing", e);
+    return {};
 }
 
-std::string encoder::writeFrame(AVFrame* f, long k) {
+failure encoder::writeFrame(AVFrame* f, long k) {
     f->pts = k;
     if (int e = avcodec_send_frame(picture.codec.get(), f); e < 0) return failed("encoding a frame", e);
     return drain(picture);
 }
 
 // Hands the resampled samples to the encoder a frame's worth at a time; the last, shorter one too.
-std::string encoder::encodeSound(bool last) {
+failure encoder::encodeSound(bool last) {
     AVCodecContext* c = sound.codec.get();
     int frameSize = soundFrame->nb_samples;
     while (av_audio_fifo_size(resampled.get()) >= frameSize || (last && av_audio_fifo_size(resampled.get()) > 0)) {
@@ -298,16 +360,16 @@ std::string encoder::encodeSound(bool last) {
         int e = avcodec_send_frame(c, soundFrame.get());
         soundFrame->nb_samples = frameSize;
         if (e < 0) return failed("encoding the sound", e);
-        if (std::string why = drain(sound); !why.empty()) return why;
+        if (failure f = drain(sound)) return f;
     }
-    return "";
+    return {};
 }
 
 // Resamples count frames of 16-bit stereo at in into the queue; no input flushes what the resampler holds.
-std::string encoder::resample(const std::uint8_t* in, int count) {
+failure encoder::resample(const std::uint8_t* in, int count) {
     int room = swr_get_out_samples(resampler.get(), count);
     if (room < 0) return failed("resampling", room);
-    if (room == 0) return "";
+    if (room == 0) return {};
     AVSampleFormat format = sound.codec->sample_fmt;
     bool planar = av_sample_fmt_is_planar(format);
     int bytes = av_samples_get_buffer_size(nullptr, planar ? 1 : 2, room, format, 1);
@@ -318,38 +380,39 @@ std::string encoder::resample(const std::uint8_t* in, int count) {
     if (got < 0) return failed("resampling", got);
     if (av_audio_fifo_write(resampled.get(), reinterpret_cast<void**>(out), got) < got)
         return failed("the audio buffers", AVERROR(ENOMEM));
-    return "";
+    return {};
 }
 
-std::string encoder::writeSoundUntil(long inputFrames, bool wait) {
+failure encoder::writeSoundUntil(long inputFrames, bool wait) {
     if (wav.empty()) {
-        if (!wait && soundtrackMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return "";
+        if (!wait && soundtrackMade.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return {};
         wav = soundtrackMade.get();
     }
     long count = std::min(inputFrames, long(piece::mixLength / 2)) - soundFed;
-    if (count <= 0) return "";
-    std::string why = resample(wav.data() + piece::wavHeaderSize + std::size_t(soundFed) * 4, int(count));
+    if (count <= 0) return {};
+    failure f = resample(wav.data() + piece::wavHeaderSize + std::size_t(soundFed) * 4, int(count));
     soundFed += count;
-    return why.empty() ? encodeSound(false) : why;
+    if (f) return f;
+    return encodeSound(false);
 }
 
-std::string encoder::finish() {
-    if (std::string why = writeSoundUntil(long(piece::mixLength / 2), true); !why.empty()) return why;
-    if (std::string why = resample(nullptr, 0); !why.empty()) return why;
-    if (std::string why = encodeSound(true); !why.empty()) return why;
+failure encoder::finish(long frames) {
+    if (failure f = writeSoundUntil(frames * piece::rate / settings.fps, true)) return f;
+    if (failure f = resample(nullptr, 0)) return f;
+    if (failure f = encodeSound(true)) return f;
 
     for (track* t : {&picture, &sound}) {
         if (int e = avcodec_send_frame(t->codec.get(), nullptr); e < 0) return failed("flushing", e);
-        if (std::string why = drain(*t); !why.empty()) return why;
+        if (failure f = drain(*t)) return f;
     }
     if (int e = av_write_trailer(muxer.get()); e < 0) return failed("writing the index", e);
     if (muxer->pb->error < 0) return failed("writing", muxer->pb->error);
     if (int e = avio_closep(&muxer->pb); e < 0) return failed("closing", e);
-    return "";
+    return {};
 }
 
-// What one slot of frames ahead holds: the drawn frame, and it made into what the encoder takes: for
-// mp4 a YUV picture for the one H.264 encoder, for mkv a packet from the worker's own FFV1 encoder (the
+// What one slot of frames ahead holds: the drawn frame, and it made into what the muxer takes: a
+// picture for the one encoder, or a packet from the worker's own encoder (framesEncodedApart: the
 // worker's own picture, enlarged, goes in and is free again as soon as the packet is out).
 struct slot {
     std::vector<std::uint8_t> drawn = std::vector<std::uint8_t>(screen::size);  // zero-filled, see scene.hpp
@@ -357,12 +420,6 @@ struct slot {
     std::unique_ptr<SwsContext, freeScaler> scaler;
     std::unique_ptr<AVPacket, freePacket> packet;
 };
-
-// The memory mp4's frames in flight may take, beside what x264 holds itself.
-// x264 is the slower side: a few frames ahead keep it fed.
-constexpr std::size_t framesBudget = 48u << 20;
-// The memory mkv's FFV1 encoders may take, one encoder whatever it takes.
-constexpr std::size_t encodersBudget = 200u << 20;
 
 // Each pixel as a block of scale x scale, bytes unchanged.
 void enlarge(const std::uint8_t* bgr0, int scale, AVFrame* out) {
@@ -378,66 +435,62 @@ void enlarge(const std::uint8_t* bgr0, int scale, AVFrame* out) {
     }
 }
 
+// A slot for the one encoder: the drawn frame is converted into a picture of the encoder's format.
+failure prepareConverter(slot& s, const encoder& out, AVPixelFormat pixels) {
+    s.picture = pictureFrame(pixels, out.width(), out.height());
+    if (!s.picture) return failed("the frame buffers", AVERROR(ENOMEM));
+    // Nearest neighbour keeps every pixel a sharp block; at scale 1 the chroma is the 2x2 average.
+    s.scaler.reset(sws_getContext(screen::width, screen::height, AV_PIX_FMT_BGR0, out.width(), out.height(), pixels,
+                                  SWS_POINT, nullptr, nullptr, nullptr));
+    if (!s.scaler) return failure("no converter from bgr0 to the encoder's pixels");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    // RGB of full range in, BT.709 YUV of limited range out; brightness, contrast, saturation as they are
+    if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
+        return failure("the converter has no BT.709");
+    return {};
+}
+
 }  // namespace
 
-std::string encodeVideo(const videoSettings& settings, const std::string& path, progress& line) {
+failure encodeVideo(const videoSettings& settings, const std::string& path, progress& line) {
     av_log_set_level(AV_LOG_ERROR);  // the libraries' errors only: this tool tells the rest
-    encoder out(settings);
-    if (std::string why = out.open(path); !why.empty()) return why;
+    const container& kind = containerOf(settings.kind);
+    const int cores = framesAhead::cores();
+    const plan layout = kind.planFor(std::size_t(screen::width * settings.scale) * std::size_t(screen::height * settings.scale), cores);
+    encoder out(settings, layout);
+    if (failure f = out.open(path)) return f;
 
-    bool mp4 = settings.kind == format::mp4;
-    // Frames in flight within the budget, two a core at most: mp4 holds a YUV picture in each slot. For
-    // mkv each worker's FFV1 encoder is what weighs: it zero-fills a packet buffer for the worst case,
-    // about 157 bytes a pixel (81.5 MB at 960x540, measured), so fewer encoders code their 4 slices
-    // each on more threads; the slots hold only drawn frames and packets.
-    const std::size_t pixels = std::size_t(out.width()) * std::size_t(out.height());
-    const int coreCount = framesAhead::cores();
-    int slotCount = 0, workerCount = 0;
-    if (mp4) {
-        slotCount = int(std::clamp<std::size_t>(framesBudget / (screen::size + pixels * 3 / 2), 2, 2 * coreCount));
-    } else {
-        workerCount = int(std::clamp<std::size_t>(encodersBudget / (pixels * (160 + 4)), 1, coreCount));
-        slotCount = std::min(2 * coreCount, 4 * workerCount);
-        out.sliceThreads = std::clamp(coreCount / workerCount, 1, 4);  // one a slice
-    }
-    std::vector<slot> slots(static_cast<std::size_t>(slotCount));
+    const int workerCount = kind.framesEncodedApart ? layout.workers : 0;
+    std::vector<slot> slots(static_cast<std::size_t>(layout.slots));
     std::vector<codecContext> ownEncoders(static_cast<std::size_t>(workerCount));
     std::vector<frame> ownPictures(static_cast<std::size_t>(workerCount));
     for (std::size_t w = 0; w < ownEncoders.size(); ++w) {
-        if (std::string why = out.openPictureEncoder(ownEncoders[w]); !why.empty()) return why;
-        if (!out.sameStream(ownEncoders[w].get())) return "the FFV1 encoders disagree on the stream's header";
-        ownPictures[w] = pictureFrame(AV_PIX_FMT_BGR0, out.width(), out.height());
+        if (failure f = out.openPictureEncoder(ownEncoders[w])) return f;
+        if (!out.sameStream(ownEncoders[w].get())) return failure("the picture encoders disagree on the stream's header");
+        ownPictures[w] = pictureFrame(kind.pixels, out.width(), out.height());
         if (!ownPictures[w]) return failed("the frame buffers", AVERROR(ENOMEM));
     }
     for (slot& s : slots) {
-        if (!mp4) {
+        if (kind.framesEncodedApart) {
             s.packet.reset(av_packet_alloc());
             if (!s.packet) return failed("the frame buffers", AVERROR(ENOMEM));
-            continue;
+        } else if (failure f = prepareConverter(s, out, kind.pixels)) {
+            return f;
         }
-        s.picture = pictureFrame(AV_PIX_FMT_YUV420P, out.width(), out.height());
-        if (!s.picture) return failed("the frame buffers", AVERROR(ENOMEM));
-        // Nearest neighbour keeps every pixel a sharp block; at scale 1 the chroma is the 2x2 average.
-        s.scaler.reset(sws_getContext(screen::width, screen::height, AV_PIX_FMT_BGR0, out.width(), out.height(),
-                                      AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
-        if (!s.scaler) return "no converter from bgr0 to yuv420p";
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        // RGB of full range in, BT.709 YUV of limited range out; brightness, contrast, saturation as they are
-        if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
-            return "the converter has no BT.709";
     }
 
-    const long total = 72L * settings.fps;  // t = k / fps < 72 exactly for k < 72 fps
-    framesAhead ahead(total, slotCount, [&](long k, int index, int worker) -> std::string {
+    const long total = settings.frames > 0 ? std::min<long>(settings.frames, piece::frameCount(settings.fps))
+                                           : piece::frameCount(settings.fps);
+    framesAhead ahead(total, layout.slots, [&](long k, int index, int worker) -> failure {
         slot& s = slots[std::size_t(index)];
         screen{s.drawn.data()}.draw(double(k) / settings.fps);
-        if (mp4) {
-            // The H.264 encoder may still hold this slot's last picture: then this one gets a buffer of its own
+        if (!kind.framesEncodedApart) {
+            // The encoder may still hold this slot's last picture: then this one gets a buffer of its own
             if (int e = av_frame_make_writable(s.picture.get()); e < 0) return failed("the frame buffers", e);
             const std::uint8_t* in[1] = {s.drawn.data()};
             const int stride[1] = {screen::width * 4};
             sws_scale(s.scaler.get(), in, stride, 0, screen::height, s.picture->data, s.picture->linesize);
-            return "";
+            return {};
         }
         AVFrame* picture = ownPictures[std::size_t(worker)].get();
         enlarge(s.drawn.data(), settings.scale, picture);
@@ -445,20 +498,20 @@ std::string encodeVideo(const videoSettings& settings, const std::string& path, 
         AVCodecContext* own = ownEncoders[std::size_t(worker)].get();
         if (int e = avcodec_send_frame(own, picture); e < 0) return failed("encoding a frame", e);
         if (int e = avcodec_receive_packet(own, s.packet.get()); e < 0) return failed("encoding a frame", e);
-        return "";
+        return {};
     }, workerCount);
 
     for (long k = 0; k < total; ++k) {
         int index = ahead.take(k);
-        if (index < 0) return ahead.failure();
+        if (index < 0) return ahead.failed();
         slot& s = slots[std::size_t(index)];
-        std::string why = mp4 ? out.writeFrame(s.picture.get(), k) : out.writePacket(s.packet.get(), k);
+        failure f = kind.framesEncodedApart ? out.writePacket(s.packet.get(), k) : out.writeFrame(s.picture.get(), k);
         ahead.release(k);
-        if (why.empty()) why = out.writeSoundUntil((k + 1) * piece::rate / settings.fps, false);
-        if (!why.empty()) return why;
+        if (f) return f;
+        if (failure g = out.writeSoundUntil((k + 1) * piece::rate / settings.fps, false)) return g;
         line.update(k + 1);
     }
-    return out.finish();
+    return out.finish(total);
 }
 
 }  // namespace capture

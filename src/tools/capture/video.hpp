@@ -1,10 +1,10 @@
 // video — the whole piece as one video file with its soundtrack, through FFmpeg's libraries.
 //
-//     std::string why = encodeVideo({format::mp4, 30, 2}, "/tmp/.out.mp4.Ab12Cd", line);   // "" when done
+//     if (failure f = encodeVideo({format::mp4, 30, 2}, "/tmp/.out.mp4.Ab12Cd", line)) ... f.why() ...
 //
-// Frames t = k / fps for every k with t < 72, so 72 * fps frames lasting 1/fps each: 72 s whatever the
-// rate. The soundtrack starts with frame 0. Frames are drawn on every core (frames_ahead.hpp) and the
-// encoders run their own threads.
+// Frames t = k / fps for every k with t < 72, so piece::frameCount(fps) frames lasting 1/fps each: 72 s
+// whatever the rate. The soundtrack starts with frame 0. Frames are drawn on every core (frames_ahead.hpp)
+// and the encoders run their own threads.
 //
 //   mp4  for sharing. H.264 (libx264, High profile, yuv420p, constant quality), each pixel of the frame
 //        a sharp block of scale x scale, so at an even scale every block carries its own colour through
@@ -19,9 +19,9 @@
 #pragma once
 
 #include "command_line.hpp"
+#include "failure.hpp"
 #include "progress.hpp"
 
-#include <string>
 #include <utility>
 
 namespace capture {
@@ -29,11 +29,11 @@ namespace capture {
 struct videoSettings {
     format kind;  // mp4 or mkv
     int fps;
-    int scale;    // 1-4 times 960x540
+    int scale;    // 1-4 times the piece's frame
+    long frames = 0;  // of the timeline, from its start; 0: all of them (a shorter run is for tests)
 };
 
-// "" when the file is written, else why not.
-std::string encodeVideo(const videoSettings& settings, const std::string& path, progress& line);
+failure encodeVideo(const videoSettings& settings, const std::string& path, progress& line);
 
 // What both containers say of the piece, as FFmpeg names the tags (mp4 and mkv each store them their way).
 inline constexpr std::pair<const char*, const char*> videoTags[] = {

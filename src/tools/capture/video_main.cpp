@@ -1,6 +1,10 @@
 // tuscabi-capture-video — `tuscabi-capture video`'s encoder, run by tuscabi-capture in its own place
 // (video_helper.hpp) with the same arguments: the one program of the tool that loads FFmpeg's libraries.
 // It checks the command line again, as run by hand it would be, and takes `video` alone.
+//
+// TUSCABI_VIDEO_FRAMES=N in the environment encodes only the timeline's first N frames (and their sound):
+// for tests whose subject is not the video's length (signals, limits, odd targets), which then take a
+// fraction of a second. It is no option of the command line: a person gets the whole piece.
 #include "command_line.hpp"
 #include "output.hpp"
 #include "piece.hpp"
@@ -8,6 +12,7 @@
 #include "video.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace capture;
@@ -22,17 +27,28 @@ std::string megabytes(const std::string& path) {
     return text;
 }
 
+// The frames of the timeline to encode: all of them unless TUSCABI_VIDEO_FRAMES asks for fewer.
+long framesToEncode(int fps) {
+    const long all = piece::frameCount(fps);
+    const char* asked = std::getenv("TUSCABI_VIDEO_FRAMES");
+    if (!asked || !*asked) return all;
+    char* end = nullptr;
+    long n = std::strtol(asked, &end, 10);
+    return *end == '\0' && n > 0 && n < all ? n : all;
+}
+
 int captureVideo(const request& r) {
-    progress line(progressShown(r.quiet), long(piece::length) * r.fps);
-    videoSettings settings{r.kind, r.fps, r.scale};
-    int status = writeOutput(r.out, [&](const destination& to) { return encodeVideo(settings, to.path, line); });
+    const long frames = framesToEncode(r.fps);
+    progress line(progressShown(r.quiet), frames);
+    videoSettings settings{r.kind, r.fps, r.scale, frames};
+    int status = writeOutput(r.out, [&](const destination& to) { return encodeVideo(settings, to.path, line).why(); });
     if (status != 0) {
         line.finish("");
         return status;
     }
     char summary[256];
     std::snprintf(summary, sizeof summary, "%dx%d, %d fps, %.1f s, written in %.1f s", piece::width * r.scale,
-                  piece::height * r.scale, r.fps, piece::length, line.seconds());
+                  piece::height * r.scale, r.fps, double(frames) / r.fps, line.seconds());
     line.finish(r.out + megabytes(r.out) + ", " + summary);
     return 0;
 }

@@ -227,15 +227,17 @@ TEST_F(capture, BadArgumentsGetAMessageAndStatus2BeforeAnyWork) {
 }
 
 // Each command that writes a file, as the fault cases below run it: the arguments before OUT, the
-// extension, and what follows OUT.
+// extension, what follows OUT, and what goes before the command. These cases are about the file, not
+// the video's length: the video is its timeline's first frames (TUSCABI_VIDEO_FRAMES), as many as
+// are drawn ahead, so that every encoder runs.
 struct writer {
-    std::string before, extension, after;
+    std::string before, extension, after, environment = "";
 };
 const writer writers[] = {
     {"frame 30 ", ".png", ""},
     {"sheet ", ".png", ""},
     {"wav ", ".wav", ""},
-    {"video ", ".mkv", " --fps 1 --quiet"},
+    {"video ", ".mkv", " --fps 30 --quiet", "TUSCABI_VIDEO_FRAMES=8 "},
 };
 
 // A target in d whose whole path is `length` bytes: folders of long names, then the file.
@@ -352,7 +354,7 @@ TEST_F(capture, OddTargetsAreWrittenInPlaceOrRefusedNeverReplaced) {
             std::error_code unnamed;  // a name too long to look at
             std::string head = fs::is_fifo(target, unnamed) ? "cat " + quote(target) + " > " + quote(dir / "copy") + " & " : "";
             std::string tail = head.empty() ? "" : "; s=$?; wait; exit $s";
-            result r = run(w.before + quote(target) + w.after, tail, head);
+            result r = run(w.before + quote(target) + w.after, tail, head + w.environment);
             EXPECT_EQ(r.status, f.status) << r.err;
             if (f.status != 0) {
                 EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
@@ -392,7 +394,7 @@ TEST_F(capture, FileSizeLimitLeavesNoFile) {
     for (const writer& w : writers) {
         SCOPED_TRACE(w.before);
         std::ofstream(dir / ("out" + w.extension)) << "old";
-        result r = run(w.before + quote(dir / ("out" + w.extension)) + w.after, "", "ulimit -f 20; ");
+        result r = run(w.before + quote(dir / ("out" + w.extension)) + w.after, "", "ulimit -f 20; " + w.environment);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
         EXPECT_EQ(listing(), std::vector<std::string>{"out" + w.extension});
@@ -482,7 +484,8 @@ TEST_F(capture, OutOfMemoryFailsTheWriteAndLeavesNoFile) {
         for (int limit : s.kilobytes) {
             SCOPED_TRACE(s.w.before + "under ulimit -v " + std::to_string(limit));
             fs::path out = dir / ("out" + s.w.extension);
-            result r = run(s.w.before + quote(out) + s.w.after, "", "ulimit -c 0; ulimit -v " + std::to_string(limit) + "; ");
+            result r = run(s.w.before + quote(out) + s.w.after, "",
+                           "ulimit -c 0; ulimit -v " + std::to_string(limit) + "; " + s.w.environment);
             EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 127) << r.status << ": " << r.err;
             if (r.status == 1) {
                 EXPECT_NE(r.err.find("tuscabi-capture: cannot write " + out.string() + ": "), std::string::npos) << r.err;
@@ -501,7 +504,8 @@ TEST_F(capture, OutOfMemoryFailsTheWriteAndLeavesNoFile) {
 
 // The progress line and the summary appear on a terminal only, and not with --quiet.
 TEST_F(capture, ProgressShowsOnATerminalOnly) {
-    auto onTerminal = [&](std::vector<std::string> args) {
+    // The whole piece once, for the count and the summary; where nothing may show, a few frames do
+    auto onTerminal = [&](std::vector<std::string> args, bool whole) {
         args.insert(args.begin(), {CAPTURE_TOOL, "video", (dir / "p.mkv").string(), "--fps=2"});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -509,6 +513,7 @@ TEST_F(capture, ProgressShowsOnATerminalOnly) {
         int terminal;
         pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
         if (pid == 0) {
+            if (!whole) setenv("TUSCABI_VIDEO_FRAMES", "8", 1);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -521,13 +526,13 @@ TEST_F(capture, ProgressShowsOnATerminalOnly) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
         return seen;
     };
-    std::string shown = onTerminal({});
+    std::string shown = onTerminal({}, true);
     EXPECT_NE(shown.find("%  144/144 frames"), std::string::npos) << shown;
     EXPECT_NE(shown.find("fps"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r" + (dir / "p.mkv").string() + ", "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" MB, 960x540, 2 fps, 72.0 s, written in "), std::string::npos) << shown;
-    EXPECT_EQ(onTerminal({"--quiet"}), "");
-    EXPECT_EQ(run("video " + quote(dir / "p.mkv") + " --fps 2").err, "");
+    EXPECT_EQ(onTerminal({"--quiet"}, false), "");
+    EXPECT_EQ(run("video " + quote(dir / "p.mkv") + " --fps 2", "", "TUSCABI_VIDEO_FRAMES=8 ").err, "");
 }
 
 }  // namespace

@@ -64,11 +64,12 @@ struct media {
         return codec;
     }
 
-    // Decodes the frames of one stream in order into `take`, from the start until it returns false.
-    void decode(AVMediaType type, const std::function<bool(const AVFrame*)>& take) {
+    // Decodes the frames of one stream in order into `take`, from the key frame at or before `from` (in
+    // the stream's time base) until it returns false.
+    void decode(AVMediaType type, const std::function<bool(const AVFrame*)>& take, std::int64_t from = 0) {
         const AVStream* s = stream(type);
         ASSERT_NE(s, nullptr);
-        ASSERT_GE(av_seek_frame(format.get(), -1, 0, AVSEEK_FLAG_BACKWARD), 0);
+        ASSERT_GE(av_seek_frame(format.get(), s->index, from, AVSEEK_FLAG_BACKWARD), 0);
         auto codec = decoder(s, 0);
         ASSERT_TRUE(codec);
         AVPacket* packet = av_packet_alloc();
@@ -239,14 +240,14 @@ TEST_F(video, SharedCopyIsH264AndAacAt1080pKeepingTheCoralLines) {
     EXPECT_GE(sound->codecpar->bit_rate, 192000);
     EXPECT_NEAR(double(sound->duration) * av_q2d(sound->time_base), 72.0, 0.001);
 
-    // The frame at 30 s, decoded and shrunk back, against the frame itself
-    long wanted = 30L * wholeFps, k = 0;
+    // The frame at 30 s, decoded from the key frame before it and shrunk back, against the frame itself
+    const std::int64_t wanted = av_rescale_q(30L * wholeFps, {1, wholeFps}, picture->time_base);
     bytes seen;
     file.decode(AVMEDIA_TYPE_VIDEO, [&](const AVFrame* f) {
-        if (k++ == wanted) seen = shrunkRgb(f, 2);
-        return seen.empty();
-    });
-    ASSERT_FALSE(seen.empty());
+        if (f->best_effort_timestamp == wanted) seen = shrunkRgb(f, 2);
+        return seen.empty() && f->best_effort_timestamp < wanted;
+    }, wanted);
+    ASSERT_FALSE(seen.empty()) << "no frame at 30 s";
     bytes original = frame(30);
     double squares = 0, coralBefore = 0, coralAfter = 0;
     long coral = 0;
@@ -267,14 +268,20 @@ TEST_F(video, SharedCopyIsH264AndAacAt1080pKeepingTheCoralLines) {
     EXPECT_GT(coralAfter, 0.9 * coralBefore);
 }
 
-// Both containers carry the title, the artist, the year and a comment, as a player shows them.
+// Both containers carry the title, the artist, the year and a comment, as a player shows them. The
+// tags are written before any frame: the timeline's first frames are enough (TUSCABI_VIDEO_FRAMES),
+// and they are what the file holds.
 TEST_F(video, BothContainersCarryTheTags) {
     for (std::string name : {"piece.mp4", "piece.mkv"}) {
         SCOPED_TRACE(name);
         fs::path out = dir / name;
-        ASSERT_EQ(run("video " + quote(out) + " --quiet --fps 1 --scale 1").status, 0);
+        ASSERT_EQ(run("video " + quote(out) + " --quiet --fps 30 --scale 1", "", "TUSCABI_VIDEO_FRAMES=15 ").status, 0);
         media file(out);
         ASSERT_TRUE(file.format);
+        EXPECT_NEAR(file.seconds(), 0.5, 0.05) << "15 frames at 30 fps, and their sound";
+        long frames = 0;
+        file.decode(AVMEDIA_TYPE_VIDEO, [&](const AVFrame*) { return ++frames > 0; });
+        EXPECT_EQ(frames, 15);
         for (const auto& [key, value] : capture::videoTags) {
             const AVDictionaryEntry* tag = av_dict_get(file.format->metadata, key, nullptr, 0);
             ASSERT_NE(tag, nullptr) << key;
