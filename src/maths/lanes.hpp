@@ -102,9 +102,11 @@ struct lanes {
     }
     static u64 bitsOf(f64 v) { return (u64)v; }
     static f64 fromBits(u64 b) { return (f64)b; }
+    // In WebAssembly the mask is held as it is (`held`): the compiler would narrow a mask of four
+    // lanes to 32-bit lanes and widen it again at each use, several instructions each there.
     template <class mask>
     static u64 asMask(mask m) {
-        return (u64)m;
+        return held((u64)m);
     }
 
     static f64 load(const double* p) {
