@@ -70,7 +70,7 @@ struct lanes {
     // constant is one load, or folded into the instruction that uses it.
     template <class vector>
     static vector held(vector v) {
-        if constexpr (isa == instructions::simd128 && sizeof v >= 16) {
+        if constexpr (isa == instructions::simd128) {
             // A register holds 128 bits: a wider vector is held in halves.
             using half = std::uint64_t __attribute__((vector_size(16)));
             half h[sizeof v / 16];
@@ -96,9 +96,6 @@ struct lanes {
     }
     static u64 allBits(std::uint64_t v) {
         return held(make<u64>([&](std::size_t) { return v; }));
-    }
-    static u32 allWords(std::uint32_t v) {
-        return held(make<u32>([&](std::size_t) { return v; }));
     }
     static u64 bitsOf(f64 v) { return (u64)v; }
     static f64 fromBits(u64 b) { return (f64)b; }
