@@ -13,10 +13,11 @@ option(TUSCABI_SIMD_RENDERER "Build the renderer's vector forms" ON)
 
 # What the processor can offer at most, and where the piece learns what it does offer: x86-64
 # asks the processor once at run time; NEON and SIMD128 are part of their baselines.
-# The 128-bit level's instructions beyond the generic forms (src/maths/lanes.hpp): 1 SSE2, 0 none
-# (NEON's and SIMD128's conversions and truncation measured no faster than the generic forms).
+# The 128-bit level's instructions beyond the generic forms (src/maths/lanes.hpp): 1 SSE2, 3 SIMD128,
+# 0 none (NEON's conversions and truncation measured no faster than the generic forms).
 set(simd_128_instructions 0)
 if(EMSCRIPTEN)
+  set(simd_128_instructions 3)
   set(simd_processor 128)
   set(TUSCABI_SIMD_CPU simd_cpu_fixed.cpp)
   # The whole module: the compiler may use SIMD128 in any loop (browsers without it get the page's

@@ -12,7 +12,8 @@
 // in memory: g++ and clang turn some of these into one lane at a time (NEON, WebAssembly), and
 // g++ 12 splits some of AVX2's. So the generic forms here are exact bit forms (whole numbers from
 // the bits of v + 2^52) and lane loops, and a level file that names its `instructions` gets the
-// instruction itself where that processor has one. Either way the results are the same bits.
+// instruction itself where that processor has one and it measured faster. Either way the results
+// are the same bits.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,9 @@ struct vectorTypes<32> {
 };
 
 // What a level file's processor does in one instruction beyond the generic forms.
-enum class instructions { generic, sse2, avx2 };
+// simd128: WebAssembly, whose engines build a vector constant anew at every use (several
+// instructions each), so the constants a kernel names are held in variables instead (`held`).
+enum class instructions { generic, sse2, avx2, simd128 };
 
 template <int bytes, instructions isa = instructions::generic>
 struct lanes {
@@ -62,17 +65,45 @@ struct lanes {
             std::make_index_sequence<count>());
     }
 
+    // v itself, hidden from the compiler's constant folding in WebAssembly: held in a variable
+    // made once before a loop, not rebuilt in it at every use. Elsewhere v as it is: there a
+    // constant is one load, or folded into the instruction that uses it.
+    template <class vector>
+    static vector held(vector v) {
+        if constexpr (isa == instructions::simd128) {
+            // A register holds 128 bits: a wider vector is held in halves.
+            using half = std::uint64_t __attribute__((vector_size(16)));
+            half h[sizeof v / 16];
+            __builtin_memcpy(h, &v, sizeof v);
+            for (half& part : h) __asm__("" : "+r"(part));
+            __builtin_memcpy(&v, h, sizeof v);
+        }
+        return v;
+    }
+    // WebAssembly's own instructions on one 128-bit half, as templates: other compilers, which
+    // do not know them, never see them called.
+    template <class half>
+    static int signBits(half h) {
+        return __builtin_wasm_bitmask_i64x2(h);
+    }
+    template <class half>
+    static half truncatedHalf(half h) {
+        return __builtin_wasm_trunc_f64x2(h);
+    }
+
     static f64 all(double v) {
-        return make<f64>([&](std::size_t) { return v; });
+        return held(make<f64>([&](std::size_t) { return v; }));
     }
     static u64 allBits(std::uint64_t v) {
-        return make<u64>([&](std::size_t) { return v; });
+        return held(make<u64>([&](std::size_t) { return v; }));
     }
     static u64 bitsOf(f64 v) { return (u64)v; }
     static f64 fromBits(u64 b) { return (f64)b; }
+    // In WebAssembly the mask is held as it is (`held`): the compiler would narrow a mask of four
+    // lanes to 32-bit lanes and widen it again at each use, several instructions each there.
     template <class mask>
     static u64 asMask(mask m) {
-        return (u64)m;
+        return held((u64)m);
     }
 
     static f64 load(const double* p) {
@@ -127,6 +158,14 @@ struct lanes {
             return __builtin_ia32_movmskpd256((f64)mask);
         else if constexpr (isa == instructions::sse2 && count == 2)
             return __builtin_ia32_movmskpd((f64)mask);
+        else if constexpr (isa == instructions::simd128) {
+            using i64x2 = long long __attribute__((vector_size(16)));
+            if constexpr (count == 2)
+                return signBits((i64x2)mask);
+            else
+                return signBits((i64x2)__builtin_shufflevector(mask, mask, 0, 1)) |
+                       signBits((i64x2)__builtin_shufflevector(mask, mask, 2, 3)) << 2;
+        }
         u64 b = make<u64>([](std::size_t l) { return std::uint64_t(1) << l; }) & mask;
         if constexpr (count == 4) {
             b |= __builtin_shufflevector(b, b, 2, 3, 0, 1);
@@ -143,13 +182,17 @@ struct lanes {
     // taken back to truncation where it went up.
     static constexpr double wholeShift = 0x1p52;
     static u64 truncatedBits(f64 v) {
-        f64 shifted = v + wholeShift;
-        return bitsOf(shifted) + asMask(shifted - wholeShift > v);
+        if constexpr (isa == instructions::simd128) return bitsOf(towardZero(v) + all(wholeShift));
+        f64 shifted = v + all(wholeShift);
+        return bitsOf(shifted) + asMask(shifted - all(wholeShift) > v);
     }
     // v truncated toward zero, for 0 <= v < 2^51.
-    static f64 truncated(f64 v) { return fromBits(truncatedBits(v)) - wholeShift; }
+    static f64 truncated(f64 v) {
+        if constexpr (isa == instructions::simd128) return towardZero(v);
+        return fromBits(truncatedBits(v)) - all(wholeShift);
+    }
     // Whole numbers below 2^51 as doubles, from their bits.
-    static f64 fromWhole(u64 w) { return fromBits(w | bitsOf(all(wholeShift))) - wholeShift; }
+    static f64 fromWhole(u64 w) { return fromBits(w | bitsOf(all(wholeShift))) - all(wholeShift); }
 
 
     // Whole numbers below 2^31 as doubles. AVX2's instruction itself: g++ 12 splits the
@@ -160,6 +203,17 @@ struct lanes {
             return __builtin_ia32_cvtdq2pd256((i32)w);
         else if constexpr (isa == instructions::sse2)
             return __builtin_convertvector((i32)w, f64);
+        else if constexpr (isa == instructions::simd128) {
+            // Two lanes at a time, the form the compiler gives WebAssembly's own conversion.
+            using i32x2 = std::int32_t __attribute__((vector_size(8)));
+            using f64x2 = double __attribute__((vector_size(16)));
+            f64x2 h[count / 2];
+            for (int p = 0; p < count / 2; p++)
+                h[p] = __builtin_convertvector((i32x2){std::int32_t(w[2 * p]), std::int32_t(w[2 * p + 1])}, f64x2);
+            f64 v;
+            __builtin_memcpy(&v, h, sizeof v);
+            return v;
+        }
         else
             return fromWhole(__builtin_convertvector(w, u64));
     }
@@ -167,6 +221,13 @@ struct lanes {
     static f64 towardZero(f64 v) {
         if constexpr (avx2) {
             return __builtin_ia32_roundpd256(v, 0x0B);  // toward zero, no precision exception
+        } else if constexpr (isa == instructions::simd128) {
+            using f64x2 = double __attribute__((vector_size(16)));
+            f64x2 h[count / 2];
+            __builtin_memcpy(h, &v, sizeof v);
+            for (f64x2& part : h) part = truncatedHalf(part);
+            __builtin_memcpy(&v, h, sizeof v);
+            return v;
         } else {
             return truncated(v);
         }

@@ -4,8 +4,8 @@
 namespace maths {
 namespace {
 constexpr int vectorBytes = 16;
-// Which 128-bit processor this build is for (cmake/simd.cmake): SSE2, or NEON and SIMD128 with
-// the generic forms.
+// Which 128-bit processor this build is for (cmake/simd.cmake): SSE2, SIMD128, or NEON with the
+// generic forms.
 constexpr instructions levelInstructions = instructions(TUSCABI_SIMD_128_INSTRUCTIONS);
 }  // namespace
 }  // namespace maths

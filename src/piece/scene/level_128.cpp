@@ -3,8 +3,8 @@
 
 namespace piece {
 namespace {
-// Which 128-bit processor this build is for (cmake/simd.cmake): SSE2, or NEON and SIMD128 with
-// the generic forms.
+// Which 128-bit processor this build is for (cmake/simd.cmake): SSE2, SIMD128, or NEON with the
+// generic forms.
 constexpr instructions levelInstructions = instructions(TUSCABI_SIMD_128_INSTRUCTIONS);
 }  // namespace
 }  // namespace piece
