@@ -31,7 +31,7 @@ WINEDEBUG=-all wineserver -w
 # floor.exe, compiled as tuscabi-image.exe is (src/hosts/windows/CMakeLists.txt).
 cxx=x86_64-w64-mingw32-g++-posix
 flags=(-Os -DNDEBUG -ffp-contract=off -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections -std=c++20
-       -I"$top/src/piece" -I"$top/src/player" -I"$top/src/hosts/windows")
+       -I"$top/src/piece" -I"$top/src/maths" -I"$top/src/player" -I"$top/src/hosts/windows")
 mkdir -p "$dir/floor"
 for unit in "$here/floor.cpp" "$top/src/hosts/windows/main.cpp" "$top/src/hosts/windows/host.cpp"; do
   "$cxx" "${flags[@]}" -c "$unit" -o "$dir/floor/$(basename "$unit" .cpp).o"
@@ -40,7 +40,7 @@ done
   -o "$dir/floor/runtime.o"
 "$cxx" -mwindows -static -s -nostartfiles -nodefaultlibs -Wl,-e,start -Wl,--gc-sections \
   "$dir/floor/floor.o" "$dir/floor/main.o" "$dir/floor/host.o" "$dir/floor/runtime.o" \
-  "$build/src/player/libplayer.a" "$build/src/piece/libpiece.a" "$build/src/piece/libmaths.a" -lkernel32 -lgcc \
+  "$build/src/player/libplayer.a" "$build/src/piece/libpiece.a" "$build/src/maths/libmaths.a" -lkernel32 -lgcc \
   -o "$dir/bin/floor.exe"
 
 milestones=(libraries soundtrack class created window device playing drawn "first frame")
